@@ -1,0 +1,104 @@
+#include "memory_log.h"
+
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+namespace host::linux_host {
+namespace {
+
+constexpr const char* kLevelNames[] = {"fatal", "error", "warning", "info", "debug", "func", "all"};
+
+char LevelLetter(int32_t mem_level) {
+  static constexpr char kLetters[] = "FEWIDTA";
+  return mem_level >= tsl::kMemFatal && mem_level <= tsl::kMemAll ? kLetters[mem_level] : '?';
+}
+
+// "2024-05-01 09:30:12.345", local time.
+std::string Timestamp() {
+  timeval now;
+  gettimeofday(&now, nullptr);
+  tm local;
+  localtime_r(&now.tv_sec, &local);
+  char text[32];
+  const size_t n = strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+  snprintf(text + n, sizeof(text) - n, ".%03d", static_cast<int>(now.tv_usec / 1000));
+  return text;
+}
+
+std::string FormatEntry(int32_t module, int32_t mem_level, std::string_view line) {
+  std::string entry = Timestamp();
+  entry += ' ';
+  entry += LevelLetter(mem_level);
+  entry += ' ';
+  entry += std::to_string(module);
+  entry += ' ';
+  for (char c : line) {
+    if (c == '\n') {
+      entry += "\\n";
+    } else if (c == '\r') {
+      entry += "\\r";
+    } else {
+      entry += c;
+    }
+  }
+  return entry;
+}
+
+}  // namespace
+
+MemoryLog::MemoryLog(std::string home, size_t capacity)
+    : home_(std::move(home)), capacity_(std::max<size_t>(capacity, 1)) {}
+
+void MemoryLog::Write(int32_t module, int32_t mem_level, std::string_view line) {
+  if (mem_level > level_.load()) return;
+  std::string entry = FormatEntry(module, mem_level, line);
+  if (verbose_.load()) fprintf(stderr, "%s\n", entry.c_str());
+  std::lock_guard<std::mutex> lock(mu_);
+  if (lines_.size() == capacity_) lines_.pop_front();
+  lines_.push_back(std::move(entry));
+}
+
+void MemoryLog::SetCurrentLogLevel(int32_t mem_level) {
+  level_.store(std::clamp<int32_t>(mem_level, tsl::kMemFatal, tsl::kMemAll));
+}
+
+bool MemoryLog::DumpToFile(const std::string& path) {
+  std::vector<std::string> snapshot;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    snapshot.assign(lines_.begin(), lines_.end());
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const std::string& line : snapshot) out << line << '\n';
+  out.close();
+  return !out.fail();
+}
+
+std::string MemoryLog::LoggerDir() {
+  if (home_.empty()) return {};
+  std::string dir = home_ + "/logs";
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  return error || !std::filesystem::is_directory(dir, error) ? std::string() : dir;
+}
+
+std::optional<int32_t> MemoryLog::ParseLevel(std::string_view text) {
+  std::string lower;
+  std::transform(text.begin(), text.end(), std::back_inserter(lower),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (int32_t level = tsl::kMemFatal; level <= tsl::kMemAll; ++level) {
+    if (lower == kLevelNames[level] || lower == std::to_string(level)) return level;
+  }
+  return std::nullopt;
+}
+
+}  // namespace host::linux_host

@@ -1,0 +1,188 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app_context_file.h"
+#include "policy_store_file.h"
+#include "temp_home.h"
+
+namespace host::linux_host {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+constexpr wchar_t kSection[] = L"KorvoChat";
+
+class RecordingObserver : public kpref::IPolicyUpdateObserver {
+ public:
+  void OnPolicyUpdate(const std::set<kpref::PolicyId>& changed) override {
+    calls.push_back(changed);
+    if (on_update) on_update();
+  }
+  std::vector<std::set<kpref::PolicyId>> calls;
+  std::function<void()> on_update;
+};
+
+class FileSettingsStoreTest : public ::testing::Test {
+ protected:
+  // The names in the home besides `expected`: leftovers such as temporary files.
+  std::set<std::string> Others(const std::set<std::string>& expected) {
+    std::set<std::string> others;
+    for (const std::string& name : home_.Names()) {
+      if (expected.count(name) == 0) others.insert(name);
+    }
+    return others;
+  }
+
+  TempHome home_;
+};
+
+TEST_F(FileSettingsStoreTest, AppContextSettingsSurviveARestart) {
+  {
+    AppContextFile context(home_.path());
+    EXPECT_EQ(context.GetHomeFolder(), ruv_str_convert::Utf8ToWide(home_.path()));
+    EXPECT_NE(context.SetKeyValue(L"enable.memlog.file", L"true", kSection), 0);
+    EXPECT_NE(context.SetKeyValue(L"minMemlogLevel", L"d\u00e9bug \U0001F600", kSection), 0);
+    EXPECT_NE(context.SetKeyValue(L"enable.memlog.file", L"other section", L"Other"), 0);
+  }
+  AppContextFile context(home_.path());
+  Ruv::CStringW value = L"stale";
+  EXPECT_TRUE(context.GetKeyValue(L"enable.memlog.file", &value, kSection));
+  EXPECT_EQ(value, L"true");
+  EXPECT_TRUE(context.GetKeyValue(L"minMemlogLevel", &value, kSection));
+  EXPECT_EQ(value, L"d\u00e9bug \U0001F600");
+  EXPECT_TRUE(context.GetKeyValue(L"enable.memlog.file", &value, L"Other"));
+  EXPECT_EQ(value, L"other section");
+  EXPECT_TRUE(context.GetKeyValue(L"never.set", &value, kSection));
+  EXPECT_EQ(value, L"");
+  EXPECT_TRUE(context.GetKeyValue(L"enable.memlog.file", &value, L"NoSuchSection"));
+  EXPECT_EQ(value, L"");
+  EXPECT_EQ(Others({"settings.json"}), std::set<std::string>{});
+}
+
+TEST_F(FileSettingsStoreTest, PoliciesSurviveARestartWithTheirTypeAndMandatoryFlag) {
+  {
+    PolicyStoreFile store(home_.path());
+    bool value = true;
+    EXPECT_FALSE(store.QueryBoolean(91, &value, nullptr));  // unset by default
+    EXPECT_FALSE(store.QueryBoolean(92, &value, nullptr));
+    EXPECT_TRUE(store.UpdateUserBoolean(91, true, nullptr));
+    EXPECT_TRUE(store.SetPolicy(92, Json::Value(false), /*mandatory=*/true));
+    EXPECT_TRUE(store.UpdateUserString(85, L"{\"k\":\"\u00e9\"}", nullptr));
+    EXPECT_FALSE(store.SetPolicy(93, Json::Value(3), false));
+  }
+  PolicyStoreFile store(home_.path());
+  bool value = false, mandatory = true;
+  EXPECT_TRUE(store.QueryBoolean(91, &value, &mandatory));
+  EXPECT_TRUE(value);
+  EXPECT_FALSE(mandatory);
+  EXPECT_TRUE(store.QueryBoolean(92, &value, &mandatory));
+  EXPECT_FALSE(value);
+  EXPECT_TRUE(mandatory);
+  Ruv::CStringW text;
+  EXPECT_TRUE(store.QueryString(85, &text, nullptr));
+  EXPECT_EQ(text, L"{\"k\":\"\u00e9\"}");
+  EXPECT_FALSE(store.QueryString(91, &text, nullptr));  // a boolean is not a string
+  EXPECT_FALSE(store.QueryBoolean(85, &value, nullptr));
+  EXPECT_FALSE(store.QueryBoolean(93, &value, nullptr));
+
+  // The user cannot override a mandatory policy.
+  EXPECT_FALSE(store.UpdateUserBoolean(92, true, nullptr));
+  EXPECT_TRUE(store.QueryBoolean(92, &value, nullptr));
+  EXPECT_FALSE(value);
+  EXPECT_EQ(Others({"policies.json"}), std::set<std::string>{});
+}
+
+TEST_F(FileSettingsStoreTest, ObserversHearChangesOfTheirIdsExceptTheSkippedOne) {
+  PolicyStoreFile store(home_.path());
+  RecordingObserver watcher, skipped, unrelated;
+  ASSERT_TRUE(store.AddPolicyObserver(&watcher, {91}, 0, 0));
+  ASSERT_TRUE(store.AddPolicyObserver(&watcher, {92}, 0, 0));  // widens, no second entry
+  ASSERT_TRUE(store.AddPolicyObserver(&skipped, {91, 92}, 0, 0));
+  ASSERT_TRUE(store.AddPolicyObserver(&unrelated, {85}, 0, 0));
+  EXPECT_FALSE(store.AddPolicyObserver(nullptr, {91}, 0, 0));
+
+  store.UpdateUserBoolean(91, true, &skipped);
+  store.UpdateUserBoolean(91, true, nullptr);  // no change, no news
+  store.SetPolicy(92, Json::Value(true), true);
+  store.RemovePolicyObserver(&watcher);
+  store.UpdateUserBoolean(91, false, nullptr);
+
+  EXPECT_THAT(watcher.calls,
+              ElementsAre(std::set<kpref::PolicyId>{91}, std::set<kpref::PolicyId>{92}));
+  EXPECT_THAT(skipped.calls,
+              ElementsAre(std::set<kpref::PolicyId>{92}, std::set<kpref::PolicyId>{91}));
+  EXPECT_TRUE(unrelated.calls.empty());
+}
+
+TEST_F(FileSettingsStoreTest, ObserverMayRemoveItselfAndOthersWhileBeingTold) {
+  PolicyStoreFile store(home_.path());
+  RecordingObserver first, second;
+  first.on_update = [&] {
+    store.RemovePolicyObserver(&first);
+    store.RemovePolicyObserver(&second);
+  };
+  store.AddPolicyObserver(&first, {91}, 0, 0);
+  store.AddPolicyObserver(&second, {91}, 0, 0);
+  store.UpdateUserBoolean(91, true, nullptr);
+  store.UpdateUserBoolean(91, false, nullptr);
+  EXPECT_EQ(first.calls.size(), 1u);
+  EXPECT_TRUE(second.calls.empty());
+}
+
+TEST_F(FileSettingsStoreTest, UnreadableFilesAreMovedAsideAndTheStoresStartEmpty) {
+  struct Case {
+    const char* file;
+    const char* content;
+  };
+  const Case cases[] = {
+      {"settings.json", "{\"KorvoChat\": {\"key\": "},
+      {"settings.json", ""},
+      {"settings.json", "{\"KorvoChat\": {\"key\": 1}}"},
+      {"settings.json", "[]"},
+      {"policies.json", "{\"91\": {\"value\": 1, \"mandatory\": false}}"},
+      {"policies.json", "{\"x91\": {\"value\": true, \"mandatory\": false}}"},
+      {"policies.json", "{\"91\": {\"value\": true, \"extra\": 1}}"},
+      {"policies.json", "{} trailing"},
+  };
+  for (const Case& c : cases) {
+    TempHome home;
+    home.Write(c.file, c.content);
+    AppContextFile context(home.path());
+    PolicyStoreFile store(home.path());
+
+    Ruv::CStringW value;
+    context.GetKeyValue(L"key", &value, kSection);
+    EXPECT_EQ(value, L"") << c.content;
+    bool flag;
+    EXPECT_FALSE(store.QueryBoolean(91, &flag, nullptr)) << c.content;
+    const std::set<std::string> names = home.Names();
+    ASSERT_EQ(names.size(), 1u) << c.content;
+    EXPECT_THAT(*names.begin(), StartsWith(std::string(c.file) + ".corrupt-"));
+    EXPECT_EQ(home.Read(home.File(*names.begin())), c.content);
+  }
+}
+
+TEST_F(FileSettingsStoreTest, FailedSaveKeepsTheOldValues) {
+  const std::string home = home_.File("gone");
+  std::filesystem::create_directory(home);
+  AppContextFile context(home);
+  PolicyStoreFile store(home);
+  RecordingObserver watcher;
+  store.AddPolicyObserver(&watcher, {85}, 0, 0);
+  std::filesystem::remove(home);
+
+  EXPECT_EQ(context.SetKeyValue(L"key", L"value", kSection), 0);
+  Ruv::CStringW value;
+  context.GetKeyValue(L"key", &value, kSection);
+  EXPECT_EQ(value, L"");
+  EXPECT_FALSE(store.UpdateUserString(85, L"{}", nullptr));
+  EXPECT_FALSE(store.QueryString(85, &value, nullptr));
+  EXPECT_TRUE(watcher.calls.empty());
+}
+
+}  // namespace
+}  // namespace host::linux_host
