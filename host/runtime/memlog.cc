@@ -99,6 +99,7 @@ memlog_line_t::~memlog_line_t() {
 }
 
 memlog_line_t& memlog_line_t::operator<<(std::string_view text) {
+  if (cut_) return *this;
   const size_t room = memlog_stream_t::kLineBufferSize - 1 - size_;
   if (text.size() <= room) {
     std::memcpy(buffer_ + size_, text.data(), text.size());
@@ -107,6 +108,7 @@ memlog_line_t& memlog_line_t::operator<<(std::string_view text) {
     const size_t cut = CharBoundary(text, room);
     std::memcpy(buffer_ + size_, text.data(), cut);
     size_ += cut;
+    cut_ = true;
   }
   buffer_[size_] = '\0';
   return *this;

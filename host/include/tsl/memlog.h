@@ -91,6 +91,7 @@ class memlog_line_t {
   int32_t module_;
   int32_t level_;
   size_t size_ = 0;
+  bool cut_ = false;  // once text was cut, later text is dropped: the line stays a prefix
   char buffer_[memlog_stream_t::kLineBufferSize];
 };
 
