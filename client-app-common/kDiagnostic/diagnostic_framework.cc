@@ -47,6 +47,7 @@ DiagnosticFramework::DiagnosticFramework() {
 }
 
 DiagnosticFramework::~DiagnosticFramework() {
+  if (delayTimer_ != nullptr) delayTimer_->Cancel(nullptr);
   if (policyObserverAdded_) {
     if (kpref::IPolicyProvider* store = kpref::GetPolicyProvider()) {
       store->RemovePolicyObserver(this);
@@ -63,7 +64,24 @@ void DiagnosticFramework::ReadMemlogFileSetting() {
   memlogFileEnabled_ = value == L"true";
 }
 
-void DiagnosticFramework::RegisterCommandHandlers() {}
+void DiagnosticFramework::RegisterCommandHandlers() {
+  handlers_.emplace("StartDiagnostic", &DiagnosticFramework::OnStartDiagnostic);
+  handlers_.emplace("StopDiagnostic", &DiagnosticFramework::OnStopDiagnostic);
+  handlers_.emplace("GetBasicInfo", &DiagnosticFramework::OnGetBasicInfo);
+  handlers_.emplace("ExportMemoryLog", &DiagnosticFramework::OnExportMemoryLog);
+  handlers_.emplace("ShowCertViewer", &DiagnosticFramework::OnShowCertViewer);
+  handlers_.emplace("ExportCert", &DiagnosticFramework::OnExportCert);
+  handlers_.emplace("History", &DiagnosticFramework::OnHistory);
+  handlers_.emplace("LocalData", &DiagnosticFramework::OnLocalData);
+  handlers_.emplace("VisitHttp", &DiagnosticFramework::OnVisitHttp);
+  handlers_.emplace("SetAutosaveFile", &DiagnosticFramework::OnSetAutoSaveFile);
+  handlers_.emplace("OpenLogFolder", &DiagnosticFramework::OnOpenLogFolder);
+  handlers_.emplace("RefreshWebviewApp", &DiagnosticFramework::OnRefreshWebviewApp);
+  handlers_.emplace("CloseWebviewApp", &DiagnosticFramework::OnCloseWebviewApp);
+  handlers_.emplace("SetMemlogLevel", &DiagnosticFramework::OnSetMemlogLevel);
+  handlers_.emplace("GetLoginedUrls", &DiagnosticFramework::OnGetLoginedUrls);
+  handlers_.emplace("ExportDiagnosticsData", &DiagnosticFramework::OnExportDataCommand);
+}
 
 bool DiagnosticFramework::RegisterProvider(int32_t provider_type, IDiagnosticProvider* provider) {
   if (provider_type < kProviderTypeFirst || provider_type > kProviderTypeLast) {
@@ -82,16 +100,15 @@ bool DiagnosticFramework::RegisterProvider(int32_t provider_type, IDiagnosticPro
 }
 
 void DiagnosticFramework::UnregisterProvider(int32_t provider_type) {
-  providers_.erase(provider_type);
-}
-
-bool DiagnosticFramework::OnProviderNotify(int32_t provider_type, const std::string& js_call_id,
-                                           Json::Value& message, uint32_t code) {
-  if (providers_.count(provider_type) == 0) {
-    DIAG_LOG(kLogError) << ": Invalid " << "providerType" << " " << provider_type;
-    return false;
+  for (auto it = runningTasks_.begin(); it != runningTasks_.end();) {
+    if (it->second->provider->providerType() == provider_type) {
+      it = runningTasks_.erase(it);
+    } else {
+      ++it;
+    }
   }
-  return PostMessageToWebview(js_call_id, static_cast<int32_t>(code), message);
+  DropDelayedTasks(provider_type);
+  providers_.erase(provider_type);
 }
 
 void DiagnosticFramework::OnWebMessageReceived(IUnifyWebViewInstance* /*inst*/,
@@ -216,8 +233,6 @@ void DiagnosticFramework::NotifyBeforeTerm() {
   for (const auto& [type, provider] : providers) provider->OnBeforeTerm();
   DetachWebview(Ruv::CStringW());
 }
-
-void DiagnosticFramework::ForceStopDiagnostic() {}
 
 void DiagnosticFramework::NotifyTestCert(const std::string& url) {
   DIAG_LOG(kLogInfo) << ": " << url;

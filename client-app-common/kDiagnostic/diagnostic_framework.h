@@ -18,10 +18,16 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
+#include <list>
 
+#include "diagnostic_tasks.h"
 #include "fnv1a_hash.h"
+#include "diagnostic_request_handler.h"
 #include "idiagnostic_delegate.h"
 #include "kpref/policy_provider.h"
+#include "pt/pt_app_api.h"
 #include "messages/diag_msg.h"
 #include "webview/unify_webview.h"
 
@@ -87,6 +93,19 @@ class DiagnosticFramework : public IDiagnosticDelegate,
   bool closing() const { return closing_; }
   bool memlogFileEnabled() const { return memlogFileEnabled_; }
 
+  // --- Diagnostic tasks ---
+  uint32_t OnStartDiagnostic(const WebMsgHeaderPtr& message);
+  uint32_t OnStopDiagnostic(const WebMsgHeaderPtr& message);
+  // The running task with that id, or null.
+  std::shared_ptr<TaskDetailInfo> FindRunningTask(uint64_t task_id) const;
+  size_t RunningTaskCount() const { return runningTasks_.size(); }
+  // True once the throttle of the command whose top task is `task_id` has nothing left to do;
+  // it is then retired.
+  bool IsAdapterForTaskOutdated(uint64_t task_id);
+  // Called by TaskDetailInfo as it joins and leaves its group.
+  std::list<uint64_t>::iterator AddGroupChild(const TaskDetailInfo& task);
+  void RemoveGroupChild(const TaskDetailInfo& task);
+
  private:
   using Handler = uint32_t (DiagnosticFramework::*)(const WebMsgHeaderPtr& message);
 
@@ -97,6 +116,39 @@ class DiagnosticFramework : public IDiagnosticDelegate,
   };
 
   void RegisterCommandHandlers();
+
+  // --- Diagnostic tasks ---
+  uint32_t TraverseRunTask(const std::string& js_call_id, uint64_t parent_task_id,
+                           const std::shared_ptr<StartTaskHeader>& task, uint32_t timeout,
+                           std::vector<ReportStartErrorInfo>* errors,
+                           const std::shared_ptr<TaskRateLimitInfo>& rate_limit);
+  bool AddTaskIntoList(const std::string& js_call_id, uint64_t parent_task_id,
+                       const std::shared_ptr<StartTaskHeader>& task, uint32_t timeout,
+                       IDiagnosticProvider* provider,
+                       const std::shared_ptr<TaskRateLimitInfo>& rate_limit);
+  std::shared_ptr<TaskRateLimitInfo> AddRateLimitAdapter(const StartDiagInfo& info);
+  void InitTimeoutTask(const std::shared_ptr<TaskDetailInfo>& record, uint32_t timeout);
+  void OnTaskTimeout(const std::shared_ptr<TaskDetailInfo>& record);
+  // A "StopDiagnostic" message made by the framework itself; null when it cannot be made.
+  WebMsgHeaderPtr NewInternalStop(const std::string& js_call_id);
+  bool IsTaskIdKnown(uint64_t task_id) const;
+  void ParkDelayedTask(int32_t provider_type, DelayedTask delayed);
+  void NewDelayRunningTaskTimer();
+  // Posts a retry of the delayed tasks of `provider_type` when it has any.
+  void ScheduleDelayedRetry(int32_t provider_type);
+  void RunDelayedTasks(int32_t provider_type);
+  void RemoveRunningTask(uint64_t task_id);
+  // Stops one entry of a StopDiagnostic; collects the report of a group or an unknown id.
+  void StopListedTask(const WebMsgHeaderPtr& message, const StopTask& entry, bool forced,
+                      bool in_group, std::vector<Json::Value>* reports);
+  void StopAllTasks(const WebMsgHeaderPtr& message, bool silent);
+  // Drops every delayed task of a provider type, without reports.
+  void DropDelayedTasks(int32_t provider_type);
+  // Drops a delayed task; false when `task_id` is not waiting.
+  bool TakeDelayedTask(uint64_t task_id, DelayedTask* taken);
+  void PostStartErrors(const std::string& js_call_id,
+                       std::vector<ReportStartErrorInfo>& errors);
+  void PostManualStop(const std::string& js_call_id, const DelayedTask& delayed);
   void InitPolicyObserver();
   void ReadMemlogFileSetting();
   // The attached instance, or null.
@@ -117,6 +169,63 @@ class DiagnosticFramework : public IDiagnosticDelegate,
   bool policyObserverAdded_ = false;
   // The page's history store, kept for this run only.
   Json::Value history_{Json::objectValue};
+
+  // --- Diagnostic tasks ---
+  std::unordered_map<uint64_t, std::shared_ptr<TaskDetailInfo>, Fnv1aHash> runningTasks_;
+  std::unordered_map<int32_t, DelayedTaskList, Fnv1aHash> delayedTasks_;
+  // Ids of every delayed task, so that a start checks for duplicates in constant time.
+  std::unordered_set<uint64_t, Fnv1aHash> delayedTaskIds_;
+  std::unordered_map<uint64_t, std::shared_ptr<TaskRateLimitInfo>, Fnv1aHash> rateLimits_;
+  std::unordered_map<uint64_t, std::list<uint64_t>, Fnv1aHash> groupChildren_;
+  std::shared_ptr<korvotask::ITask> delayTimer_;
+
+  // --- Commands the framework answers itself, and what they share ---
+ public:
+  // Finds the PT application and its web service, once; true when both are there.
+  virtual bool InitPTAndWebSvr();
+  // "SetAutosaveFile".
+  virtual uint32_t OnSetAutoSaveFile(const WebMsgHeaderPtr& message);
+
+ private:
+  using PhoneTestPaths = std::unordered_map<int32_t, Ruv::CStringW, Fnv1aHash>;
+  static PhoneTestPaths MakePhoneTestPaths();
+
+  uint32_t OnGetBasicInfo(const WebMsgHeaderPtr& message);
+  uint32_t OnExportMemoryLog(const WebMsgHeaderPtr& message);
+  uint32_t OnSetMemlogLevel(const WebMsgHeaderPtr& message);
+  uint32_t OnOpenLogFolder(const WebMsgHeaderPtr& message);
+  uint32_t OnShowCertViewer(const WebMsgHeaderPtr& message);
+  uint32_t OnExportCert(const WebMsgHeaderPtr& message);
+  uint32_t OnHistory(const WebMsgHeaderPtr& message);
+  uint32_t OnLocalData(const WebMsgHeaderPtr& message);
+  uint32_t OnVisitHttp(const WebMsgHeaderPtr& message);
+  uint32_t OnExportDataCommand(const WebMsgHeaderPtr& message);
+  uint32_t OnRefreshWebviewApp(const WebMsgHeaderPtr& message);
+  uint32_t OnCloseWebviewApp(const WebMsgHeaderPtr& message);
+  uint32_t OnGetLoginedUrls(const WebMsgHeaderPtr& message);
+  uint32_t OnCustomizeCommand(const WebMsgHeaderPtr& message);
+
+  // History and LocalData: validation alone, then validation and the operation on `store`.
+  uint32_t CheckDataOperation(const WebMsgHeaderPtr& message);
+  uint32_t HandleDataOperation(const WebMsgHeaderPtr& message, Json::Value& store,
+                               Json::Value& result);
+
+  // VisitHttp, in the order it runs them.
+  bool CheckHttpParams(const WebMsgHeaderPtr& message, uint32_t* code, int32_t* method,
+                       int32_t* req_type);
+  bool HttpVisitPreCheck_PhoneTest(pt::ITLPTAppAPI* app_api, uint32_t* code);
+  bool SendPhoneTestRequest(const WebMsgHeaderPtr& message, int32_t method, int32_t req_type,
+                            uint32_t* code);
+  bool FormatDiagnosticCommonParam(const WebMsgHeaderPtr& message, int32_t method,
+                                   int32_t req_type, uint32_t* code,
+                                   DiagnosticCommonParam* params);
+  bool ConstructPhoneTestRequest(const std::shared_ptr<kDiagnosticRequestHandler>& handler,
+                                 pt::HttpRequestEntity* entity, uint32_t* code);
+  void OnGetDiagnosticPhoneTestResponse(kDiagnosticRequestHandler& handler);
+
+  pt::ITLPTAppAPI* ptAppApi_ = nullptr;   // not owned; null until found
+  pt::IWebService* webService_ = nullptr;  // not owned; null until found
+  const PhoneTestPaths phoneTestPaths_ = MakePhoneTestPaths();
 };
 
 }  // namespace diagnostic

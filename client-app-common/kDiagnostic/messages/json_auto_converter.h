@@ -143,6 +143,14 @@ class JsonBinder;
 template <typename T>
 class IJsonAutoConverterImpl : public IJsonAutoConverter {
  public:
+  IJsonAutoConverterImpl() = default;
+  // A copy finds its own self on first use; the cached pointer belongs to the original.
+  IJsonAutoConverterImpl(const IJsonAutoConverterImpl& other) : IJsonAutoConverter(other) {}
+  IJsonAutoConverterImpl& operator=(const IJsonAutoConverterImpl& other) {
+    IJsonAutoConverter::operator=(other);
+    return *this;
+  }
+
   Json::Value FormatJson() override {
     Json::Value json(Json::objectValue);
     FormatJsonTo(json);

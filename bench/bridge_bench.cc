@@ -1,0 +1,85 @@
+// A page text through the bridge to its native2js text, next to a bare jsoncpp parse plus a
+// compact write of the same text.
+#include <benchmark/benchmark.h>
+#include <json/json.h>
+
+#include <memory>
+#include <string>
+
+#include "diagnostic_framework.h"
+#include "messages/json_text.h"
+#include "test_host.h"
+
+namespace {
+
+// Keeps only the length of each script, so the measurement is the module's work.
+class DiscardingInstance : public IUnifyWebViewInstance {
+ public:
+  const Ruv::CStringW& GetInstanceId() const override { return id_; }
+  bool Reload() override { return true; }
+  bool ExecuteScript(const Ruv::CStringW& script) override {
+    last_size = script.size();
+    return true;
+  }
+  bool AddSink(IUnifyWebViewInstSink* sink) override {
+    sink_ = sink;
+    return true;
+  }
+  bool RemoveSink(IUnifyWebViewInstSink*) override {
+    sink_ = nullptr;
+    return true;
+  }
+  IUnifyWebViewInstSink* sink_ = nullptr;
+  size_t last_size = 0;
+
+ private:
+  Ruv::CStringW id_ = L"bench";
+};
+
+class DiscardingService : public IUnifyWebViewService {
+ public:
+  IUnifyWebViewInstance* GetInstance(const Ruv::CStringW& id) override {
+    return id == L"bench" ? &instance : nullptr;
+  }
+  DiscardingInstance instance;
+};
+
+// A StopDiagnostic naming one unknown task: the answer echoes that task's context.
+std::string StopText(size_t context_bytes) {
+  return R"({"functionName":"StopDiagnostic","jsCallId":"bench-1","params":{"context":{},)"
+         R"("tasks":[{"taskId":42,"context":{"blob":")" +
+         std::string(context_bytes, 'a') + R"("}}]}})";
+}
+
+void BM_Bridge(benchmark::State& state) {
+  host::testing::TestHost host;
+  DiscardingService service;
+  host::InstallUnifyWebViewService(&service);
+  auto framework = std::make_shared<diagnostic::DiagnosticFramework>();
+  framework->AttachWebview(L"bench");
+  const Ruv::CStringW text = ruv_str_convert::Utf8ToWide(StopText(state.range(0)));
+  for (auto _ : state) {
+    bool handled = false;
+    service.instance.sink_->OnWebMessageReceived(&service.instance, text, &handled);
+    benchmark::DoNotOptimize(service.instance.last_size);
+  }
+  framework->DetachWebview(Ruv::CStringW());
+  host::InstallUnifyWebViewService(&host.webview_service());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_Bridge)->Arg(16)->Arg(64 << 10);
+
+void BM_BareParseAndWrite(benchmark::State& state) {
+  const std::string text = StopText(state.range(0));
+  for (auto _ : state) {
+    Json::Value json;
+    diagnostic::ParseJsonText(text, &json);
+    std::string out = diagnostic::WriteCompactJson(json);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_BareParseAndWrite)->Arg(16)->Arg(64 << 10);
+
+}  // namespace
+
