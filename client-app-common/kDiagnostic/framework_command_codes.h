@@ -1,0 +1,22 @@
+// Result codes of the framework's own commands for which the page has no names.
+#ifndef CLIENT_APP_COMMON_KDIAGNOSTIC_FRAMEWORK_COMMAND_CODES_H_
+#define CLIENT_APP_COMMON_KDIAGNOSTIC_FRAMEWORK_COMMAND_CODES_H_
+
+#include <cstdint>
+
+namespace diagnostic {
+
+enum FrameworkCommandCode : uint32_t {
+  RESULT_DIAGNOSTIC_CERT_INFO_INVALID = 106020,  // a certificate field is empty
+  RESULT_DIAGNOSTIC_SHOW_CERT_VIEWER_FAILED = 106021,
+  RESULT_DIAGNOSTIC_CERT_PEM_EMPTY = 106022,
+  RESULT_DIAGNOSTIC_CERT_PEM_TOO_BIG = 106023,
+  RESULT_DIAGNOSTIC_INVALID_OPERATION = 106024,  // History, LocalData
+  RESULT_DIAGNOSTIC_NO_VALID_KEY = 106026,
+  RESULT_DIAGNOSTIC_TOO_MANY_KEYS = 106027,
+  RESULT_DIAGNOSTIC_UPDATE_POLICY_FAILED = 106037,  // the LocalData store was not written
+};
+
+}  // namespace diagnostic
+
+#endif  // CLIENT_APP_COMMON_KDIAGNOSTIC_FRAMEWORK_COMMAND_CODES_H_

@@ -1,0 +1,155 @@
+#include "pt_app_module.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "json_file.h"
+
+namespace host::linux_host {
+namespace {
+
+constexpr char kMask[] = "***";
+
+bool BoolMember(const Json::Value& root, const char* key, bool fallback) {
+  const Json::Value* value = FindMember(root, key);
+  return value != nullptr && value->isBool() ? value->asBool() : fallback;
+}
+
+Ruv::CStringW TextMember(const Json::Value& root, const char* key) {
+  const Json::Value* value = FindMember(root, key);
+  return value != nullptr && value->isString() ? ruv_str_convert::Utf8ToWide(value->asString())
+                                               : Ruv::CStringW();
+}
+
+pt::LoginedUrlSet ReadUrls(const Json::Value& urls) {
+  pt::LoginedUrlSet set;
+  const std::pair<const char*, Ruv::CStringW*> fields[] = {
+      {"file", &set.file},
+      {"pollingServiceUrl", &set.pollingServiceUrl},
+      {"roomAlertDomain", &set.roomAlertDomain},
+      {"fileExpress4ImageAudio", &set.fileExpress4ImageAudio},
+      {"webDomain", &set.webDomain},
+      {"logDomain", &set.logDomain},
+      {"meetingDomain", &set.meetingDomain},
+      {"monitorDomain", &set.monitorDomain},
+      {"contactDomain", &set.contactDomain},
+      {"webinarJidDomain", &set.webinarJidDomain},
+      {"integrationDomain", &set.integrationDomain},
+      {"onKorvoDomain", &set.onKorvoDomain},
+      {"snowplowCollectionUrl", &set.snowplowCollectionUrl},
+      {"xmsDomain", &set.xmsDomain},
+      {"jidDomain", &set.jidDomain},
+      {"kiwiIndexUrl", &set.kiwiIndexUrl},
+      {"asyncImDomain", &set.asyncImDomain},
+      {"PAAPCollectionUrl", &set.PAAPCollectionUrl},
+      {"meshDomain", &set.meshDomain},
+      {"korvoEventsTabUrl", &set.korvoEventsTabUrl},
+      {"openCalendarDomain", &set.openCalendarDomain},
+      {"briarDomain", &set.briarDomain},
+      {"krsDomain", &set.krsDomain},
+  };
+  for (const auto& [key, field] : fields) *field = TextMember(urls, key);
+  return set;
+}
+
+std::string TrimLineEnd(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+PtAppModule::Config PtAppModule::LoadConfig(const std::string& home) {
+  const JsonFile file(home + "/" + kConfigFile,
+                      [](const Json::Value& root) { return root.isObject(); });
+  const Json::Value root = file.Load();
+  Config config;
+  config.logined = BoolMember(root, "logined", false);
+  config.has_account = BoolMember(root, "account", true);
+  config.sip_phone = BoolMember(root, "sipPhone", false);
+  config.busy = BoolMember(root, "busy", false);
+  config.whiteboard_home = TextMember(root, "whiteboardHome");
+  config.services.web_domain = TextMember(root, "webDomain");
+  config.services.meeting_domain = TextMember(root, "meetingDomain");
+  config.services.phone_domain = TextMember(root, "phoneDomain");
+  const Json::Value* urls = FindMember(root, "urls");
+  config.services.urls = ReadUrls(urls != nullptr ? *urls : Json::Value());
+  return config;
+}
+
+std::string PtAppModule::ReadAccessKey(const std::string& home) {
+  if (const char* from_environment = std::getenv(kAccessKeyVariable)) {
+    return TrimLineEnd(from_environment);
+  }
+  const std::string path = home + "/" + kAccessKeyFile;
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::string();
+  if (!S_ISREG(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
+    fprintf(stderr, "korvo-diag: %s is ignored: it must be a file only its owner can read\n",
+            path.c_str());
+    return std::string();
+  }
+  std::ifstream in(path, std::ios::binary);
+  return TrimLineEnd(
+      std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+PtAppModule::PtAppModule(const std::string& home, tsl::IMemoryLog* log,
+                         HttpTransferRunner::PostToMain post_to_main,
+                         std::function<void()> before_export)
+    : PtAppModule(LoadConfig(home), home, log, std::move(post_to_main), std::move(before_export)) {}
+
+PtAppModule::PtAppModule(Config config, const std::string& home, tsl::IMemoryLog* log,
+                         HttpTransferRunner::PostToMain post_to_main,
+                         std::function<void()> before_export)
+    : config_(std::move(config)),
+      access_key_(ReadAccessKey(home)),
+      before_export_(std::move(before_export)),
+      runner_(std::move(post_to_main)),
+      web_service_(config_.services, access_key_, log, &runner_) {
+  if (Ruv::IRuvMessageQueueService* queue = RuvMQ_GetService()) {
+    registered_ = queue->RegisterModule(this);
+  }
+}
+
+PtAppModule::~PtAppModule() {
+  if (!registered_) return;
+  if (Ruv::IRuvMessageQueueService* queue = RuvMQ_GetService()) {
+    queue->UnregisterModule(pt::kPTAppModuleId);
+  }
+}
+
+void* PtAppModule::QueryInterface(const char* class_id) {
+  if (class_id == nullptr || std::strcmp(class_id, pt::kPTAppApiClassId) != 0) return nullptr;
+  return static_cast<pt::ITLPTAppAPI*>(this);
+}
+
+pt::IWhiteboard* PtAppModule::GetWhiteboard() {
+  return config_.whiteboard_home.IsEmpty() ? nullptr : this;
+}
+
+bool PtAppModule::ConvertPhoneTestResponse(const std::string& body, std::string* text) {
+  if (text == nullptr) return false;
+  // The page takes the text into JSON, which needs valid UTF-8; a server echoing the request
+  // must not hand the key to the page.
+  *text = ruv_str_convert::WideToUtf8(ruv_str_convert::Utf8ToWide(body));
+  if (access_key_.empty()) return true;
+  for (size_t at = text->find(access_key_); at != std::string::npos;
+       at = text->find(access_key_, at + sizeof(kMask) - 1)) {
+    text->replace(at, access_key_.size(), kMask);
+  }
+  return true;
+}
+
+void PtAppModule::PrepareDiagnosticExport() {
+  if (before_export_) before_export_();
+}
+
+}  // namespace host::linux_host
