@@ -79,6 +79,7 @@ void DiagnosticFramework::RegisterCommandHandlers() {
   handlers_.emplace("RefreshWebviewApp", &DiagnosticFramework::OnRefreshWebviewApp);
   handlers_.emplace("CloseWebviewApp", &DiagnosticFramework::OnCloseWebviewApp);
   handlers_.emplace("SetMemlogLevel", &DiagnosticFramework::OnSetMemlogLevel);
+  handlers_.emplace("CustomizeCmd", &DiagnosticFramework::OnCustomizeCommand);
   handlers_.emplace("GetLoginedUrls", &DiagnosticFramework::OnGetLoginedUrls);
   handlers_.emplace("ExportDiagnosticsData", &DiagnosticFramework::OnExportDataCommand);
 }

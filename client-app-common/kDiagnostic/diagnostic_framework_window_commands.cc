@@ -7,6 +7,8 @@
 #include "diagnostic_framework.h"
 #include "diagnostic_log.h"
 #include "diagnostic_result_codes.h"
+#include "diagnostic_tasks.h"
+#include "idiagnostic_provider.h"
 #include "messages/command_bodies.h"
 #include "pt/web_service.h"
 #include "webview/unify_webview.h"
@@ -102,6 +104,20 @@ uint32_t DiagnosticFramework::OnGetLoginedUrls(const WebMsgHeaderPtr& message) {
   reply["context"] = info->context;
   PostMessageToWebview(message->jsCallId, 0, reply);
   return RESULT_DIAGNOSTIC_SUCCESS;
+}
+
+uint32_t DiagnosticFramework::OnCustomizeCommand(const WebMsgHeaderPtr& message) {
+  uint32_t code = 0;
+  auto* info = BeginCommand<CustomizeCmdInfo>(message, "CustomizeCmdInfo", DIAG_LOG_SITE, {},
+                                              diagnostic_page_, &code);
+  if (info == nullptr) return code;
+  const std::shared_ptr<TaskDetailInfo> task = FindRunningTask(info->taskId);
+  if (task == nullptr || task->provider == nullptr) {
+    DIAG_LOG(kLogError) << " Invalid " << "taskId" << " " << info->taskId;
+    return RESULT_DIAGNOSTIC_INVALID_PARAM;
+  }
+  // 0 means the provider answers the page itself.
+  return task->provider->OnReceiveDiagnosticCommand(message);
 }
 
 }  // namespace diagnostic
