@@ -3,19 +3,17 @@
 #include <sys/time.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <utility>
 #include <vector>
 
+#include "one_line.h"
+
 namespace host::linux_host {
 namespace {
-
-constexpr const char* kLevelNames[] = {"fatal", "error", "warning", "info", "debug", "func", "all"};
 
 char LevelLetter(int32_t mem_level) {
   static constexpr char kLetters[] = "FEWIDTA";
@@ -41,15 +39,7 @@ std::string FormatEntry(int32_t module, int32_t mem_level, std::string_view line
   entry += ' ';
   entry += std::to_string(module);
   entry += ' ';
-  for (char c : line) {
-    if (c == '\n') {
-      entry += "\\n";
-    } else if (c == '\r') {
-      entry += "\\r";
-    } else {
-      entry += c;
-    }
-  }
+  entry += OneLine(line);
   return entry;
 }
 
@@ -89,16 +79,6 @@ std::string MemoryLog::LoggerDir() {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   return error || !std::filesystem::is_directory(dir, error) ? std::string() : dir;
-}
-
-std::optional<int32_t> MemoryLog::ParseLevel(std::string_view text) {
-  std::string lower;
-  std::transform(text.begin(), text.end(), std::back_inserter(lower),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (int32_t level = tsl::kMemFatal; level <= tsl::kMemAll; ++level) {
-    if (lower == kLevelNames[level] || lower == std::to_string(level)) return level;
-  }
-  return std::nullopt;
 }
 
 }  // namespace host::linux_host

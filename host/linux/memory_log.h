@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,10 +36,6 @@ class MemoryLog : public tsl::IMemoryLog {
   std::string LoggerDir() override;
 
   void SetVerbose(bool verbose) { verbose_.store(verbose); }
-
-  // A level by its name ("fatal", "error", "warning", "info", "debug", "func", "all", any
-  // case) or its number; nothing for anything else.
-  static std::optional<int32_t> ParseLevel(std::string_view text);
 
  private:
   const std::string home_;

@@ -39,9 +39,14 @@ TEST_F(MemoryLogTest, KeepsLinesAtOrBelowTheCurrentLevel) {
     bool kept;
   };
   const Case cases[] = {
-      {tsl::kMemInfo, tsl::kMemError, true},  {tsl::kMemInfo, tsl::kMemInfo, true},
-      {tsl::kMemInfo, tsl::kMemDebug, false}, {tsl::kMemFatal, tsl::kMemError, false},
-      {tsl::kMemAll, tsl::kMemFunc, true},    {tsl::kMemError, tsl::kMemFatal, true},
+      {tsl::kMemInfo, tsl::kMemError, true},
+      {tsl::kMemInfo, tsl::kMemInfo, true},
+      {tsl::kMemInfo, tsl::kMemDebug, false},
+      {tsl::kMemFatal, tsl::kMemError, false},
+      {tsl::kMemAll, tsl::kMemFunc, true},
+      {tsl::kMemError, tsl::kMemFatal, true},
+      {-3, tsl::kMemFatal, true},  // a level below the range is clamped to it
+      {-3, tsl::kMemError, false},
   };
   for (const Case& c : cases) {
     MemoryLog log(home_.path());
@@ -63,21 +68,6 @@ TEST_F(MemoryLogTest, RingKeepsTheNewestLinesOnePerLine) {
   EXPECT_THAT(lines[1], EndsWith(" E 1066 four\\nwith a break"));
   EXPECT_THAT(lines[2], EndsWith(" E 1066 five"));
   EXPECT_FALSE(log.DumpToFile(home_.File("no/such/folder/dump.log")));
-}
-
-TEST_F(MemoryLogTest, LevelsAreClampedAndParsedByNameOrNumber) {
-  MemoryLog log(home_.path());
-  log.SetCurrentLogLevel(99);
-  EXPECT_EQ(log.GetCurrentLogLevel(), tsl::kMemAll);
-  log.SetCurrentLogLevel(-3);
-  EXPECT_EQ(log.GetCurrentLogLevel(), tsl::kMemFatal);
-
-  EXPECT_EQ(MemoryLog::ParseLevel("Warning"), tsl::kMemWarning);
-  EXPECT_EQ(MemoryLog::ParseLevel("all"), tsl::kMemAll);
-  EXPECT_EQ(MemoryLog::ParseLevel("4"), tsl::kMemDebug);
-  EXPECT_EQ(MemoryLog::ParseLevel("7"), std::nullopt);
-  EXPECT_EQ(MemoryLog::ParseLevel(""), std::nullopt);
-  EXPECT_EQ(MemoryLog::ParseLevel("verbose"), std::nullopt);
 }
 
 TEST_F(MemoryLogTest, LoggerDirIsCreatedUnderTheHomeOrEmptyWhenItCannotBe) {

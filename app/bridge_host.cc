@@ -1,0 +1,211 @@
+#include "bridge_host.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <utility>
+
+namespace korvo_diag {
+namespace {
+
+constexpr char kDelegateClassId[] = "korvous.class.IDiagnosticDelegate";
+constexpr char kNotifyAfterInit[] = "com.Korvo.app.mainboard.notifyAfterInit";
+constexpr char kNotifyBeforeTerm[] = "com.Korvo.app.mainboard.notifyBeforeTerm";
+constexpr wchar_t kWebviewId[] = L"korvo-diag.page";
+constexpr char kBlanks[] = " \t\r\v\f";
+
+std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+}  // namespace
+
+BridgeHost::BridgeHost(const BridgeOptions& options, const std::string& home,
+                       std::unique_ptr<ModuleLibrary> module)
+    : options_(options),
+      module_(std::move(module)),
+      log_(home),
+      app_context_(home),
+      policies_(home),
+      webview_(kWebviewId, [this](const std::string& text) { OnPageMessage(text); }),
+      page_(kWebviewId, [this](const std::string& text) { OnPageMessage(text); }),
+      input_(STDIN_FILENO),
+      actions_({{"sleep", &BridgeHost::Sleep},
+                {"clearHistory", &BridgeHost::ClearHistory},
+                {"notifyTestCert", &BridgeHost::NotifyTestCert},
+                {"notifyTestMeeting", &BridgeHost::NotifyTestMeeting},
+                {"notifyPTLogined", &BridgeHost::NotifyPTLogined},
+                {"notifyOpenDataViewerTab", &BridgeHost::NotifyOpenDataViewerTab},
+                {"quit", &BridgeHost::Quit}}) {
+  log_.SetVerbose(options.verbose);
+}
+
+int BridgeHost::Run() {
+  InstallServices();
+  if (!StartModule()) {
+    UninstallServices();
+    return 1;
+  }
+  loop_.WatchReadable(STDIN_FILENO, [this] { OnInputReadable(); });
+  loop_.Run();
+  loop_.StopWatching(STDIN_FILENO);
+  StopModule();
+  UninstallServices();
+  return 0;
+}
+
+bool BridgeHost::StartModule() {
+  client_ = module_->InitModule();
+  if (client_ == nullptr) {
+    fprintf(stderr, "korvo-diag: the module did not start (InitModule returned null)\n");
+    return false;
+  }
+  if (!message_queue_.RegisterModule(client_)) {
+    fprintf(stderr, "korvo-diag: the module could not be registered with the message queue\n");
+  }
+  auto* holder = static_cast<std::shared_ptr<diagnostic::IDiagnosticDelegate>*>(
+      client_->QueryInterface(kDelegateClassId));
+  if (holder == nullptr || *holder == nullptr) {
+    fprintf(stderr, "korvo-diag: the module offers no diagnostic delegate\n");
+    StopModule();
+    return false;
+  }
+  delegate_ = holder->get();
+  delegate_->diagnostic_page_ = &page_;
+  delegate_->AttachWebview(webview_.GetInstanceId());
+  client_->HandleNotification(kNotifyAfterInit);
+  return true;
+}
+
+void BridgeHost::StopModule() {
+  client_->HandleNotification(kNotifyBeforeTerm);
+  if (const char* name = client_->GetModuleName()) message_queue_.UnregisterModule(name);
+  module_->TermModule(client_);
+  client_ = nullptr;
+  delegate_ = nullptr;
+}
+
+void BridgeHost::InstallServices() {
+  host::InstallTaskScheduler(&loop_);
+  host::InstallMemoryLog(&log_);
+  host::InstallAppContext(&app_context_);
+  host::InstallPolicyProvider(&policies_);
+  host::InstallMessageQueueService(&message_queue_);
+  host::InstallUnifyWebViewService(&webview_);
+}
+
+void BridgeHost::UninstallServices() {
+  host::InstallUnifyWebViewService(nullptr);
+  host::InstallMessageQueueService(nullptr);
+  host::InstallPolicyProvider(nullptr);
+  host::InstallAppContext(nullptr);
+  host::InstallMemoryLog(nullptr);
+  host::InstallTaskScheduler(nullptr);
+}
+
+void BridgeHost::OnInputReadable() {
+  if (!input_.Read()) loop_.StopWatching(STDIN_FILENO);
+  ProcessInput();
+}
+
+void BridgeHost::ProcessInput() {
+  while (!paused_ && !quitting_) {
+    const std::optional<std::string> line = input_.NextLine();
+    if (!line) break;
+    HandleLine(*line);
+  }
+  if (!paused_ && !quitting_ && input_.Exhausted()) OnEndOfInput();
+}
+
+void BridgeHost::HandleLine(const std::string& line) {
+  const size_t first = line.find_first_not_of(kBlanks);
+  if (first != std::string::npos && line[first] == '!') {
+    HandleAction(line.substr(first + 1));
+    return;
+  }
+  if (line.empty()) return;
+  tracker_.OnPageText(line);
+  if (!webview_.DeliverPageText(ruv_str_convert::Utf8ToWide(line))) {
+    fprintf(stderr, "korvo-diag: no page sink took the line\n");
+  }
+}
+
+void BridgeHost::HandleAction(const std::string& action) {
+  const size_t name_end = action.find_first_of(kBlanks);
+  const std::string name = action.substr(0, name_end);
+  const std::string argument =
+      name_end == std::string::npos ? std::string() : Trim(action.substr(name_end));
+  const auto it = actions_.find(name);
+  if (it == actions_.end()) {
+    fprintf(stderr, "korvo-diag: unknown action !%s\n", name.c_str());
+    return;
+  }
+  (this->*(it->second))(argument);
+}
+
+void BridgeHost::OnEndOfInput() {
+  if (input_done_) return;
+  input_done_ = true;
+  if (tracker_.AllEnded()) {
+    loop_.Quit();
+    return;
+  }
+  loop_.PostClosure(
+      [this] {
+        std::string ids;
+        for (uint64_t id : tracker_.Running())
+          ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+        fprintf(stderr, "korvo-diag: gave up after %lld s waiting for tasks %s\n",
+                static_cast<long long>(options_.timeout.count()), ids.c_str());
+        loop_.Quit();
+      },
+      options_.timeout);
+}
+
+void BridgeHost::OnPageMessage(const std::string& text) {
+  fwrite(text.data(), 1, text.size(), stdout);
+  fputc('\n', stdout);
+  fflush(stdout);
+  tracker_.OnModuleText(text);
+  if (input_done_ && tracker_.AllEnded()) loop_.Quit();
+}
+
+void BridgeHost::Sleep(const std::string& milliseconds) {
+  if (milliseconds.empty() || milliseconds.find_first_not_of("0123456789") != std::string::npos ||
+      milliseconds.size() > 9) {
+    fprintf(stderr, "korvo-diag: !sleep needs a whole number of milliseconds\n");
+    return;
+  }
+  paused_ = true;
+  loop_.StopWatching(STDIN_FILENO);
+  loop_.PostClosure(
+      [this] {
+        paused_ = false;
+        if (!input_.ended()) loop_.WatchReadable(STDIN_FILENO, [this] { OnInputReadable(); });
+        ProcessInput();
+      },
+      std::chrono::milliseconds(std::stol(milliseconds)));
+}
+
+void BridgeHost::ClearHistory(const std::string& /*argument*/) { delegate_->ClearHistory(); }
+
+void BridgeHost::NotifyTestCert(const std::string& url) { delegate_->NotifyTestCert(url); }
+
+void BridgeHost::NotifyTestMeeting(const std::string& /*argument*/) {
+  delegate_->NotifyTestMeeting();
+}
+
+void BridgeHost::NotifyPTLogined(const std::string& /*argument*/) { delegate_->NotifyPTLogined(); }
+
+void BridgeHost::NotifyOpenDataViewerTab(const std::string& /*argument*/) {
+  delegate_->NotifyOpenDataViewerTab();
+}
+
+void BridgeHost::Quit(const std::string& /*argument*/) {
+  quitting_ = true;
+  loop_.Quit();
+}
+
+}  // namespace korvo_diag

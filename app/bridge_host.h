@@ -1,0 +1,87 @@
+// BridgeHost: the bridge mode of korvo-diag. Installs the Linux host services, starts the
+// module, feeds it the page texts and host actions read from stdin, writes every message for
+// the page as one line on stdout, and ends the module once the input is done: at "!quit", or
+// at the end of input when every leaf task the input started has ended or the time-out passed.
+//
+// Thread-safety: main thread only; it runs the main thread's event loop.
+#ifndef APP_BRIDGE_HOST_H_
+#define APP_BRIDGE_HOST_H_
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app_context_file.h"
+#include "bridge_options.h"
+#include "bridge_page.h"
+#include "bridge_webview.h"
+#include "event_loop.h"
+#include "idiagnostic_delegate.h"
+#include "leaf_task_tracker.h"
+#include "line_reader.h"
+#include "memory_log.h"
+#include "message_queue_service.h"
+#include "module_library.h"
+#include "policy_store_file.h"
+
+namespace korvo_diag {
+
+class BridgeHost {
+ public:
+  // `home` exists; `module` is loaded but not started.
+  BridgeHost(const BridgeOptions& options, const std::string& home,
+             std::unique_ptr<ModuleLibrary> module);
+  BridgeHost(const BridgeHost&) = delete;
+  BridgeHost& operator=(const BridgeHost&) = delete;
+
+  // Runs until the input is done. The exit status: 0, or 1 when the module cannot start.
+  int Run();
+
+ private:
+  using Action = void (BridgeHost::*)(const std::string& argument);
+
+  bool StartModule();
+  void StopModule();
+  void InstallServices();
+  void UninstallServices();
+
+  void OnInputReadable();
+  // Handles the buffered lines until the input pauses, quits or ends.
+  void ProcessInput();
+  void HandleLine(const std::string& line);
+  void HandleAction(const std::string& action);
+  void OnEndOfInput();
+  void OnPageMessage(const std::string& text);
+
+  void Sleep(const std::string& milliseconds);
+  void ClearHistory(const std::string& argument);
+  void NotifyTestCert(const std::string& url);
+  void NotifyTestMeeting(const std::string& argument);
+  void NotifyPTLogined(const std::string& argument);
+  void NotifyOpenDataViewerTab(const std::string& argument);
+  void Quit(const std::string& argument);
+
+  const BridgeOptions options_;
+  // First, so it is unloaded last: the loop below may still hold the module's tasks.
+  const std::unique_ptr<ModuleLibrary> module_;
+  host::linux_host::EventLoop loop_;
+  host::linux_host::MemoryLog log_;
+  host::linux_host::AppContextFile app_context_;
+  host::linux_host::PolicyStoreFile policies_;
+  host::MessageQueueService message_queue_;
+  BridgeWebView webview_;
+  BridgePage page_;
+  LeafTaskTracker tracker_;
+  LineReader input_;
+  const std::map<std::string, Action> actions_;
+
+  Ruv::IRuvMessageQueueClient* client_ = nullptr;        // owned by the module
+  diagnostic::IDiagnosticDelegate* delegate_ = nullptr;  // owned by client_
+  bool paused_ = false;
+  bool quitting_ = false;
+  bool input_done_ = false;
+};
+
+}  // namespace korvo_diag
+
+#endif  // APP_BRIDGE_HOST_H_

@@ -1,0 +1,31 @@
+// BridgeOptions: the command line of korvo-diag, parsed.
+//
+// Thread-safety: plain values and a pure function.
+#ifndef APP_BRIDGE_OPTIONS_H_
+#define APP_BRIDGE_OPTIONS_H_
+
+#include <chrono>
+#include <string>
+
+namespace korvo_diag {
+
+struct BridgeOptions {
+  std::string home;         // empty: the default state folder
+  std::string module_path;  // empty: ../lib/libkDiagnostic.so next to the program
+  std::chrono::seconds timeout{120};
+  bool verbose = false;
+};
+
+struct ParsedCommandLine {
+  enum class Action { kBridge, kHelp, kUsageError };
+  Action action = Action::kUsageError;
+  BridgeOptions options;
+  std::string error;  // for kUsageError
+};
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
+extern const char kUsage[];
+
+}  // namespace korvo_diag
+
+#endif  // APP_BRIDGE_OPTIONS_H_

@@ -1,0 +1,46 @@
+// korvo-diag: the reference host of the diagnostics module. See BridgeHost and kUsage.
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "bridge_host.h"
+#include "bridge_options.h"
+#include "module_library.h"
+#include "state_home.h"
+
+int main(int argc, char** argv) {
+  using korvo_diag::ParsedCommandLine;
+  const ParsedCommandLine parsed = korvo_diag::ParseCommandLine(argc, argv);
+  switch (parsed.action) {
+    case ParsedCommandLine::Action::kHelp:
+      fputs(korvo_diag::kUsage, stdout);
+      return 0;
+    case ParsedCommandLine::Action::kUsageError:
+      fprintf(stderr, "korvo-diag: %s\n%s", parsed.error.c_str(), korvo_diag::kUsage);
+      return 2;
+    case ParsedCommandLine::Action::kBridge:
+      break;
+  }
+  // A reader that goes away must not kill the host before it has ended the module.
+  signal(SIGPIPE, SIG_IGN);
+
+  const korvo_diag::BridgeOptions& options = parsed.options;
+  std::string error;
+  const std::string home = options.home.empty() ? korvo_diag::DefaultStateHome() : options.home;
+  if (!korvo_diag::CreateStateHome(home, &error)) {
+    fprintf(stderr, "korvo-diag: %s\n", error.c_str());
+    return 1;
+  }
+  const std::string module_path =
+      options.module_path.empty() ? korvo_diag::DefaultModulePath() : options.module_path;
+  std::unique_ptr<korvo_diag::ModuleLibrary> module =
+      korvo_diag::ModuleLibrary::Load(module_path, &error);
+  if (!module) {
+    fprintf(stderr, "korvo-diag: cannot load the module %s: %s\n", module_path.c_str(),
+            error.c_str());
+    return 1;
+  }
+  korvo_diag::BridgeHost host(options, home, std::move(module));
+  return host.Run();
+}
