@@ -5,7 +5,29 @@
 
 #include "diagnostic_framework.h"
 #include "diagnostic_log.h"
+#include "diagnostic_task_types.h"
 #include "korvotask/korvo_task.h"
+#include "providers/diagnostic_experiment_provider.h"
+#include "providers/diagnostic_netrecord_provider.h"
+#include "providers/diagnostic_policy_provider.h"
+
+namespace {
+
+// One combined allocation of the provider and its count; null when memory runs out.
+template <typename Provider>
+bool CreateProvider(std::shared_ptr<Provider>* member, const char* class_name,
+                    const std::shared_ptr<diagnostic::IDiagnosticDelegate>& framework,
+                    int32_t provider_type) {
+  try {
+    *member = std::make_shared<Provider>(framework, provider_type);
+  } catch (const std::bad_alloc&) {
+    member->reset();
+  }
+  if (*member == nullptr) DIAG_LOG(kLogError) << " new " << class_name << " failed";
+  return *member != nullptr;
+}
+
+}  // namespace
 
 DiagnosticModuleClient::DiagnosticModuleClient() {
   DIAG_LOG(kLogInfo) << "";
@@ -16,6 +38,16 @@ DiagnosticModuleClient::DiagnosticModuleClient() {
     return;
   }
   framework_ = std::move(framework);
+  CreateProviders();
+}
+
+bool DiagnosticModuleClient::CreateProviders() {
+  namespace d = diagnostic;
+  return CreateProvider(&policyProvider_, "CPolicyProvider", framework_, d::kProviderPolicy) &&
+         CreateProvider(&experimentProvider_, "CExperimentProvider", framework_,
+                        d::kProviderExperiment) &&
+         CreateProvider(&netRecordProvider_, "CNetRecordProvider", framework_,
+                        d::kProviderNetRecord);
 }
 
 DiagnosticModuleClient::~DiagnosticModuleClient() {

@@ -15,6 +15,12 @@
 #include "idiagnostic_delegate.h"
 #include "ruv/message_queue.h"
 
+namespace diagnostic {
+class CPolicyProvider;
+class CExperimentProvider;
+class CNetRecordProvider;
+}  // namespace diagnostic
+
 inline constexpr char kDiagnosticModuleId[] = "com.korvous.module.diagnostic";
 inline constexpr char kDiagnosticDelegateClassId[] = "korvous.class.IDiagnosticDelegate";
 inline constexpr char kNotifyAfterInit[] = "com.Korvo.app.mainboard.notifyAfterInit";
@@ -39,7 +45,14 @@ class DiagnosticModuleClient : public Ruv::IRuvMessageQueueClient {
   bool CanUnloadNow() override { return false; }
 
  private:
+  // Creates the providers in their fixed order; stops at the first that cannot be created.
+  // False when one could not.
+  bool CreateProviders();
+
   std::shared_ptr<diagnostic::IDiagnosticDelegate> framework_;
+  std::shared_ptr<diagnostic::CPolicyProvider> policyProvider_;
+  std::shared_ptr<diagnostic::CExperimentProvider> experimentProvider_;
+  std::shared_ptr<diagnostic::CNetRecordProvider> netRecordProvider_;
 };
 
 #endif  // CLIENT_APP_COMMON_KDIAGNOSTIC_DIAGNOSTIC_MODULE_CLIENT_H_

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "bizunit/business_unit_hub.h"
 #include "pt/web_service.h"
 #include "ruv/cstring.h"
 
@@ -45,6 +46,9 @@ class ITLPTAppAPI {
   virtual bool ConvertPhoneTestResponse(const std::string& body, std::string* text) = 0;
   // Lets the application bring its own state up to date before diagnostic data is exported.
   virtual void PrepareDiagnosticExport() = 0;
+  // slot 66: the application's business units (telemetry, device management); null when it
+  // offers none.
+  virtual bizunit::IBusinessUnitHub* GetBusinessUnitHub() { return nullptr; }
 };
 
 }  // namespace pt
