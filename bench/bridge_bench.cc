@@ -55,6 +55,8 @@ void BM_Bridge(benchmark::State& state) {
   host::testing::TestHost host;
   DiscardingService service;
   host::InstallUnifyWebViewService(&service);
+  // Lines are still formatted by the module; keeping them is the host's cost, not the bridge's.
+  host::InstallMemoryLog(nullptr);
   auto framework = std::make_shared<diagnostic::DiagnosticFramework>();
   framework->AttachWebview(L"bench");
   const Ruv::CStringW text = ruv_str_convert::Utf8ToWide(StopText(state.range(0)));
@@ -65,6 +67,7 @@ void BM_Bridge(benchmark::State& state) {
   }
   framework->DetachWebview(Ruv::CStringW());
   host::InstallUnifyWebViewService(&host.webview_service());
+  host::InstallMemoryLog(&host.memory_log());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_Bridge)->Arg(16)->Arg(64 << 10);

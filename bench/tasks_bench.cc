@@ -7,6 +7,7 @@
 #include <string>
 
 #include "diagnostic_framework.h"
+#include "diagnostic_task_types.h"
 #include "idiagnostic_provider.h"
 #include "test_host.h"
 

@@ -162,9 +162,11 @@ bool DiagnosticFramework::PostMessageToWebview(const std::string& js_call_id, in
   message["jsCallId"] = js_call_id;
   CompleteCode(code, message);
   if (instance != nullptr) {
+    // Lend the message to the wrapper instead of copying it; the caller keeps it completed.
     Json::Value wrapper(Json::objectValue);
-    wrapper["data"] = message;
+    wrapper["data"].swap(message);
     const std::string script = kNative2JsPrefix + WriteCompactJson(wrapper) + ")";
+    message.swap(wrapper["data"]);
     instance->ExecuteScript(ruv_str_convert::Utf8ToWide(script));
   } else {
     diagnostic_page_->PostMessageToPage(ruv_str_convert::Utf8ToWide(WriteCompactJson(message)));

@@ -37,6 +37,8 @@ uint32_t DiagnosticFramework::OnStartDiagnostic(const WebMsgHeaderPtr& message) 
   const std::shared_ptr<TaskRateLimitInfo> rate_limit = AddRateLimitAdapter(*info);
   // The tree is shared with delayed retries, which may outlive the message.
   const auto task = std::make_shared<StartTaskHeader>(std::move(info->task));
+  // Providers read the task's own parameters from what it was read from.
+  task->lastJson = info->lastJson;
   std::vector<ReportStartErrorInfo> errors;
   TraverseRunTask(info->msgBase.jsCallId, 0, task, info->timeout, &errors, rate_limit);
   PostStartErrors(info->msgBase.jsCallId, errors);

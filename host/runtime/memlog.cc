@@ -86,12 +86,19 @@ std::string_view QualifiedFunctionName(std::string_view pretty) {
   return pretty;
 }
 
+memlog_site_t::memlog_site_t(const char* file, int line, const char* pretty_function)
+    : prefix_("#" + MakeLogTag(file, line) + "#[" +
+              std::string(QualifiedFunctionName(pretty_function)) + "] ") {}
+
+memlog_line_t::memlog_line_t(const memlog_stream_t& stream, int32_t level,
+                             const memlog_site_t& site)
+    : module_(stream.module()), level_(level) {
+  *this << site.prefix();
+}
+
 memlog_line_t::memlog_line_t(const memlog_stream_t& stream, int32_t level, const char* file,
                              int line, const char* pretty_function)
-    : module_(stream.module()), level_(level) {
-  *this << "#" << MakeLogTag(file, line) << "#[" << QualifiedFunctionName(pretty_function)
-        << "] ";
-}
+    : memlog_line_t(stream, level, memlog_site_t(file, line, pretty_function)) {}
 
 memlog_line_t::~memlog_line_t() {
   IMemoryLog* log = g_log.Get();

@@ -90,7 +90,8 @@ void WebMsgHeader::BindFields(JsonBinder<WebMsgHeader>& b) {
 }
 
 bool WebMsgHeader::DeformatJson(const Json::Value& json) {
-  if (!IJsonAutoConverterImpl<WebMsgHeader>::DeformatJson(json)) return false;
+  // The envelope is not kept: the body keeps its params, and nothing reads the rest.
+  if (!ReadFields(json)) return false;
   auto* converter = dynamic_cast<IJsonAutoConverter*>(body.get());
   if (converter == nullptr) return false;
   Json::Value call_id(Json::objectValue);

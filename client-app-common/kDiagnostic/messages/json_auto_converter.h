@@ -136,6 +136,10 @@ struct Codec<std::vector<E>> {
 
 // True when `json` is an object holding `key` (the host library's isMemberWithValidFormat).
 bool HasMember(const Json::Value& json, const char* key);
+// The member `key` of an object, or null (also when `json` is not an object).
+inline const Json::Value* FindMember(const Json::Value& json, const std::string& key) {
+  return json.isObject() ? json.find(key.data(), key.data() + key.size()) : nullptr;
+}
 
 template <typename T>
 class JsonBinder;
@@ -163,17 +167,23 @@ class IJsonAutoConverterImpl : public IJsonAutoConverter {
   }
 
   bool DeformatJson(const Json::Value& json) override {
+    const bool ok = ReadFields(json);
+    lastJson = json;
+    return ok;
+  }
+
+  // DeformatJson without keeping `json` in lastJson.
+  bool ReadFields(const Json::Value& json) {
     T* self = Self();
     if (self == nullptr) return false;
     bool ok = true;
     for (const auto& [key, entry] : Bindings().deformatters) {
       if (entry.second) {
         ok = entry.first(*self, json) && ok;
-      } else if (HasMember(json, key.c_str())) {
-        ok = entry.first(*self, json[key]) && ok;
+      } else if (const Json::Value* member = FindMember(json, key)) {
+        ok = entry.first(*self, *member) && ok;
       }
     }
-    lastJson = json;
     return ok;
   }
 
@@ -243,13 +253,14 @@ class JsonBinder {
         });
   }
 
-  // An embedded object whose fields are read from and written to the parent's level.
+  // An embedded object whose fields are read from and written to the parent's level. It
+  // does not keep its own copy of what it read: that is the parent's lastJson.
   template <typename F>
   void Whole(F T::*field, const std::string& label) {
     static_assert(json_field::IsBound<F>::value, "only bound objects can be embedded whole");
     Insert(
         label, true, [field](T& self, Json::Value& out) { (self.*field).FormatJsonTo(out); },
-        [field](T& self, const Json::Value& in) { return (self.*field).DeformatJson(in); });
+        [field](T& self, const Json::Value& in) { return (self.*field).ReadFields(in); });
   }
 
  private:

@@ -69,9 +69,21 @@ class memlog_stream_t {
   int32_t module_;
 };
 
+// Where a statement writes from: the start of its lines, worked out once per statement.
+class memlog_site_t {
+ public:
+  memlog_site_t(const char* file, int line, const char* pretty_function);
+  // "#" + tag + "#[" + qualified function name + "] "
+  const std::string& prefix() const { return prefix_; }
+
+ private:
+  std::string prefix_;
+};
+
 // One line being written; emitted when it goes out of scope.
 class memlog_line_t {
  public:
+  memlog_line_t(const memlog_stream_t& stream, int32_t level, const memlog_site_t& site);
   memlog_line_t(const memlog_stream_t& stream, int32_t level, const char* file, int line,
                 const char* pretty_function);
   ~memlog_line_t();
@@ -102,8 +114,13 @@ std::string_view QualifiedFunctionName(std::string_view pretty_function);
 
 }  // namespace tsl
 
-#define MEMORY_LOG(stream, level) \
-  ::tsl::memlog_line_t((stream), (level), __FILE__, __LINE__, __PRETTY_FUNCTION__)
+// The site of each statement is a function-local static, so a line costs no parsing.
+#define MEMORY_LOG(stream, level)                                                        \
+  ::tsl::memlog_line_t(                                                                  \
+      (stream), (level), [](const char* pretty_function) -> const ::tsl::memlog_site_t& { \
+        static const ::tsl::memlog_site_t site(__FILE__, __LINE__, pretty_function);     \
+        return site;                                                                     \
+      }(__PRETTY_FUNCTION__))
 
 namespace host {
 // For the program that provides the log. Not owned; null uninstalls.
