@@ -9,6 +9,7 @@
 #include "korvotask/korvo_task.h"
 #include "providers/diagnostic_experiment_provider.h"
 #include "providers/diagnostic_netrecord_provider.h"
+#include "providers/diagnostic_network_provider.h"
 #include "providers/diagnostic_policy_provider.h"
 
 namespace {
@@ -43,7 +44,8 @@ DiagnosticModuleClient::DiagnosticModuleClient() {
 
 bool DiagnosticModuleClient::CreateProviders() {
   namespace d = diagnostic;
-  return CreateProvider(&policyProvider_, "CPolicyProvider", framework_, d::kProviderPolicy) &&
+  return CreateProvider(&networkProvider_, "CNetworkProvider", framework_, d::kProviderNetwork) &&
+         CreateProvider(&policyProvider_, "CPolicyProvider", framework_, d::kProviderPolicy) &&
          CreateProvider(&experimentProvider_, "CExperimentProvider", framework_,
                         d::kProviderExperiment) &&
          CreateProvider(&netRecordProvider_, "CNetRecordProvider", framework_,

@@ -16,6 +16,7 @@
 #include "ruv/message_queue.h"
 
 namespace diagnostic {
+class CNetworkProvider;
 class CPolicyProvider;
 class CExperimentProvider;
 class CNetRecordProvider;
@@ -50,6 +51,7 @@ class DiagnosticModuleClient : public Ruv::IRuvMessageQueueClient {
   bool CreateProviders();
 
   std::shared_ptr<diagnostic::IDiagnosticDelegate> framework_;
+  std::shared_ptr<diagnostic::CNetworkProvider> networkProvider_;
   std::shared_ptr<diagnostic::CPolicyProvider> policyProvider_;
   std::shared_ptr<diagnostic::CExperimentProvider> experimentProvider_;
   std::shared_ptr<diagnostic::CNetRecordProvider> netRecordProvider_;

@@ -1,0 +1,155 @@
+// ScriptableNetDiagnostic and ScriptableSniffer: the network-diagnostic library for unit tests.
+// A test scripts the adapter list, the error of NetDiagGetSniffer, a failing setter and the
+// records every sniffer delivers once scheduled, and chooses how they arrive:
+//
+//   host::testing::ScriptableNetDiagnostic library;
+//   host::InstallNetDiagnosticLibrary(&library);
+//   library.set_records({start, hop, hop, finished});
+//   library.set_delivery(ScriptableSniffer::Delivery::kOnOwnThread);
+//   ... the module schedules a sniffer ...
+//   library.sniffer(0)->WaitUntilDelivered();
+//   EXPECT_EQ(library.sniffer(0)->stop_count(), 1);
+//
+// Deliveries: kSynchronous calls the callback with every record from inside ScheduleCheck;
+// kScheduled posts one main-thread task per record through the host task service (run them
+// with the virtual scheduler); kOnOwnThread calls back from a thread of the sniffer's own;
+// kManual delivers nothing until the test calls Deliver. A record set with set_record_on_stop
+// is delivered from inside Stop.
+//
+// Sniffers stay owned by the library until it is destroyed, so that a test can read their
+// counts after the module released them; Release only counts.
+//
+// IMPORTANT: Thread-safety: configure on the test's thread before the module runs. Counts are
+// safe from any thread. Destroy the library only after the module is gone.
+#ifndef HOST_TESTING_SCRIPTABLE_NET_DIAGNOSTIC_H_
+#define HOST_TESTING_SCRIPTABLE_NET_DIAGNOSTIC_H_
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "netdiag/net_diagnostic.h"
+
+namespace host::testing {
+
+class ScriptableSniffer final : public INetSniffer {
+ public:
+  enum class Delivery { kSynchronous, kScheduled, kOnOwnThread, kManual };
+
+  // What the module set, in the order of the setters.
+  struct Settings {
+    std::string target_url;
+    int32_t ip_type = -1;
+    int32_t consist_time = -1;
+    bool use_cares = false;
+    int32_t ping_times = -1;
+    bool only_statistics = false;
+  };
+
+  ScriptableSniffer(uint32_t mode, std::vector<PacketSniffResult> records, Delivery delivery,
+                    std::string failing_call, std::optional<PacketSniffResult> record_on_stop);
+  ~ScriptableSniffer();
+  ScriptableSniffer(const ScriptableSniffer&) = delete;
+  ScriptableSniffer& operator=(const ScriptableSniffer&) = delete;
+
+  // INetSniffer
+  uint32_t GetWorkingMode() const override { return mode_; }
+  bool ScheduleCheck() override;
+  void Stop() override;
+  void Release() override { ++release_count_; }
+  bool SetTargetURL(const std::string& url) override;
+  bool SetCallback(SnifferCallback callback) override;
+  bool SetIpType(int32_t ip_type) override;
+  bool SetConsistTime(int32_t seconds) override;
+  bool SetProbeIntervalMs(int32_t interval_ms) override;
+  bool SetUseCares(bool use_cares) override;
+  bool SetPingTimes(int32_t times) override;
+  bool SetOnlyStatics(bool only_statistics) override;
+  bool SetMaxHops(int32_t hops) override;
+  int32_t GetErrorCode() const override { return error_code_; }
+
+  // Calls the callback with `record` (null allowed) on this thread.
+  void Deliver(const PacketSniffResult* record);
+  // Returns once the own thread has delivered every record (kOnOwnThread).
+  void WaitUntilDelivered();
+  // True once the own thread has ended, by delivering everything or by Stop.
+  bool own_thread_done() const { return own_thread_done_.load(); }
+
+  const Settings& settings() const { return settings_; }
+  bool scheduled() const { return scheduled_; }
+  int stop_count() const { return stop_count_.load(); }
+  int release_count() const { return release_count_.load(); }
+
+  // The error code a failing setter leaves for GetErrorCode.
+  static constexpr int32_t kScriptedError = 42;
+
+ private:
+  // False, with the error code set, when `call` is the scripted failing call.
+  bool Answer(const char* call);
+  void RunOwnThread();
+
+  const uint32_t mode_;
+  const std::vector<PacketSniffResult> records_;
+  const Delivery delivery_;
+  const std::string failingCall_;
+  const std::optional<PacketSniffResult> recordOnStop_;
+  Settings settings_;
+  SnifferCallback callback_;
+  bool scheduled_ = false;
+  int32_t error_code_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> own_thread_done_{false};
+  std::atomic<int> stop_count_{0};
+  std::atomic<int> release_count_{0};
+  std::thread thread_;
+};
+
+class ScriptableNetDiagnostic final : public INetDiagnosticLibrary {
+ public:
+  ScriptableNetDiagnostic() = default;
+  ~ScriptableNetDiagnostic() override = default;
+  ScriptableNetDiagnostic(const ScriptableNetDiagnostic&) = delete;
+  ScriptableNetDiagnostic& operator=(const ScriptableNetDiagnostic&) = delete;
+
+  // INetDiagnosticLibrary
+  // Copies the scripted adapters; answers the scripted result.
+  bool GetNetworkInfo(bool ipv4_only, NetworkInfoResult* result) override;
+  // The scripted error, or a new sniffer carrying the current script.
+  uint32_t GetSniffer(uint32_t working_mode, INetSniffer** sniffer) override;
+
+  void set_network_info(NetworkInfoResult info, bool ok = true);
+  void set_sniffer_error(uint32_t error) { sniffer_error_ = error; }
+  void set_records(std::vector<PacketSniffResult> records) { records_ = std::move(records); }
+  void set_delivery(ScriptableSniffer::Delivery delivery) { delivery_ = delivery; }
+  // The setter, "SetCallback" or "ScheduleCheck" that answers false.
+  void set_failing_call(std::string call) { failing_call_ = std::move(call); }
+  void set_record_on_stop(std::optional<PacketSniffResult> record) {
+    record_on_stop_ = std::move(record);
+  }
+
+  // The flags of each GetNetworkInfo call, in order.
+  const std::vector<bool>& network_info_queries() const { return network_info_queries_; }
+  size_t sniffer_count() const { return sniffers_.size(); }
+  // The i-th sniffer created; null past the end.
+  ScriptableSniffer* sniffer(size_t i) const;
+
+ private:
+  NetworkInfoResult network_info_;
+  bool network_info_ok_ = true;
+  uint32_t sniffer_error_ = kNetDiagOk;
+  std::vector<PacketSniffResult> records_;
+  ScriptableSniffer::Delivery delivery_ = ScriptableSniffer::Delivery::kManual;
+  std::string failing_call_;
+  std::optional<PacketSniffResult> record_on_stop_;
+  std::vector<bool> network_info_queries_;
+  std::vector<std::unique_ptr<ScriptableSniffer>> sniffers_;
+};
+
+}  // namespace host::testing
+
+#endif  // HOST_TESTING_SCRIPTABLE_NET_DIAGNOSTIC_H_

@@ -1,0 +1,135 @@
+// The payloads the network provider makes from the library's records, adapter lists and the
+// web service's results.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <string>
+#include <vector>
+
+#include "messages/json_text.h"
+#include "messages/network_reports.h"
+#include "providers/network_report_builder.h"
+
+namespace diagnostic {
+namespace {
+
+Json::Value Parse(const std::string& text) {
+  Json::Value json;
+  EXPECT_TRUE(ParseJsonText(text, &json)) << text;
+  return json;
+}
+
+TEST(NetworkReportsTest, RecordPayloadsWriteEveryKeyWithDefaultsForAbsentFields) {
+  PacketSniffResult bare;
+  bare.state = kSniffStateResult;
+  struct Case {
+    const char* name;
+    Json::Value payload;
+    const char* expected;
+  } cases[] = {
+      {"ping", MakePingReplyPayload(bare),
+       R"({"des":"","ip":"","is_dest":false,"rtt":0.0,"status":0,"ttl":0})"},
+      {"tr", MakeRouteHopPayload(bare),
+       R"({"des":"","index":0,"ip":"","is_dest":false,"rtt":0.0,"status":0})"},
+      {"mtr", MakeMtrHopPayload(bare),
+       R"({"avg_rtt":0.0,"best_rtt":0.0,"des":"","index":0,"ip_list":null,"is_dest":false,)"
+       R"("j_last":0.0,"j_wst":0.0,"lose":0.0,"send":0,"status":0,"std_dev":0.0,"wst_rtt":0.0})"},
+      {"multiPing", MakeMultiPingPayload(bare),
+       R"({"average":0.0,"maximum":0.0,"minimum":0.0,"packageLost":0.0,"packageReceived":0,)"
+       R"("packetSend":0})"},
+      {"start", MakeSnifferStartPayload(bare),
+       R"({"local_info":{"device_name":"","ip":"","ip_type":0},)"
+       R"("remote_info":{"domain":"","ip":"","ip_type":0}})"},
+      {"error", MakeSnifferErrorPayload(bare),
+       R"({"code":0,"curl_err_code":0,"curl_err_msg":"","des":""})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.payload, Parse(c.expected));
+  }
+}
+
+TEST(NetworkReportsTest, RecordPayloadsCopyPresentFields) {
+  PacketSniffResult hop;
+  hop.is_destination = true;
+  hop.rtt = 12.5;
+  hop.description = "ok";
+  hop.status = 3000000000u;
+  hop.index = 7;
+  hop.best_rtt = 10;
+  hop.worst_rtt = 15;
+  hop.last_jitter = 1;
+  hop.worst_jitter = 2;
+  hop.std_dev = 0.5;
+  hop.ip_list = std::vector<std::string>{"192.0.2.1", "192.0.2.2"};
+  hop.ip = "192.0.2.1";
+  hop.sent = 10;
+  hop.lost = 20;
+  EXPECT_EQ(MakeMtrHopPayload(hop),
+            Parse(R"({"avg_rtt":12.5,"best_rtt":10.0,"des":"ok","index":7,)"
+                  R"("ip_list":["192.0.2.1","192.0.2.2"],"is_dest":true,"j_last":1.0,)"
+                  R"("j_wst":2.0,"lose":20.0,"send":10,"status":3000000000,"std_dev":0.5,)"
+                  R"("wst_rtt":15.0})"));
+  EXPECT_EQ(MakePingReplyPayload(hop)["ttl"].asInt(), 7);
+  EXPECT_EQ(MakePingReplyPayload(hop)["ip"].asString(), "192.0.2.1");
+
+  PacketSniffResult error;
+  error.error_code = 28;
+  error.description = "D";
+  EXPECT_EQ(MakeSnifferErrorPayload(error),
+            Parse(R"({"code":28,"curl_err_code":28,"curl_err_msg":"D","des":"D"})"));
+
+  PacketSniffResult start;
+  start.local_end = SniffLocalEnd{"198.51.100.2", 4, std::nullopt};
+  start.remote_end = SniffRemoteEnd{"2001:db8::1", 6, std::string("a.test")};
+  EXPECT_EQ(MakeSnifferStartPayload(start),
+            Parse(R"({"local_info":{"device_name":"","ip":"198.51.100.2","ip_type":4},)"
+                  R"("remote_info":{"domain":"a.test","ip":"2001:db8::1","ip_type":6}})"));
+}
+
+TEST(NetworkReportsTest, EmptyAdapterListsAreNull) {
+  EXPECT_EQ(MakeNetworkInfoPayload(NetworkInfoResult()), Parse(R"({"adapter_list":null})"));
+  NetworkInfoResult info;
+  info.adapters.push_back({false, "lo", "", {"127.0.0.1"}, {}});
+  info.adapters.push_back({true, "eth0", "aa:bb", {}, {"fe80::1"}});
+  EXPECT_EQ(MakeNetworkInfoPayload(info),
+            Parse(R"({"adapter_list":[)"
+                  R"({"ipv4_address":["127.0.0.1"],"ipv6_address":null,"is_activate":false,)"
+                  R"("mac_address":"","name":"lo"},)"
+                  R"({"ipv4_address":null,"ipv6_address":["fe80::1"],"is_activate":true,)"
+                  R"("mac_address":"aa:bb","name":"eth0"}]})"));
+}
+
+TEST(NetworkReportsTest, WebServiceResultLosesItsCallIdAndGetsUnderscoreCertKeys) {
+  Json::Value result = Parse(
+      R"({"st_js_call_id":"https://c.test","curl_err_code":0,"http_code":200,"cert_pem":"P",)"
+      R"("cert_info":{"CA FingerPrint":"F","DNS Names":"N","Request Host":"H","Issuer":"I"}})");
+  RewriteWebServiceResult(result);
+  EXPECT_EQ(result, Parse(R"({"curl_err_code":0,"http_code":200,"cert_pem":"P",)"
+                          R"("cert_info":{"CA_FingerPrint":"F","DNS_Names":"N",)"
+                          R"("Request_Host":"H","Issuer":"I"}})"));
+
+  Json::Value plain = Parse(R"({"st_js_call_id":"u","cert_info":"text","DNS Names":"x"})");
+  RewriteWebServiceResult(plain);
+  EXPECT_EQ(plain, Parse(R"({"cert_info":"text","DNS Names":"x"})"));
+}
+
+TEST(NetworkReportsTest, TaskParametersKeepDefaultsAndRejectWrongTypes) {
+  NetworkSnifferDiagInfo defaults;
+  ASSERT_TRUE(defaults.DeformatJson(Parse(R"({"url":"a.test"})")));
+  EXPECT_EQ(defaults.consist_time, 60);
+  EXPECT_EQ(defaults.ip_type, 0);
+  EXPECT_FALSE(defaults.cares);
+  for (const char* bad : {R"({"consist_time":1.5})", R"({"ip_type":"4"})", R"({"cares":0})"}) {
+    SCOPED_TRACE(bad);
+    NetworkSnifferDiagInfo info;
+    EXPECT_FALSE(info.DeformatJson(Parse(bad)));
+  }
+  QueryNetworkInfo query;
+  EXPECT_TRUE(query.DeformatJson(Parse(R"({"ip_type":4})")));
+  EXPECT_EQ(query.ip_type, 4);
+  EXPECT_FALSE(QueryNetworkInfo().DeformatJson(Parse(R"({"ip_type":true})")));
+}
+
+}  // namespace
+}  // namespace diagnostic
