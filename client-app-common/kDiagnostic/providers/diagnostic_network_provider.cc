@@ -1,5 +1,6 @@
 #include "providers/diagnostic_network_provider.h"
 
+#include <functional>
 #include <new>
 #include <utility>
 #include <vector>
@@ -10,9 +11,9 @@
 #include "korvotask/korvo_task.h"
 #include "messages/json_text.h"
 #include "messages/network_reports.h"
+#include "providers/host_interface_lookup.h"
 #include "providers/network_report_builder.h"
 #include "providers/network_task_kinds.h"
-#include "ruv/message_queue.h"
 
 namespace diagnostic {
 namespace {
@@ -33,13 +34,6 @@ std::shared_ptr<T> MakeSharedNoThrow(Args&&... args) {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-}
-
-void* QueryHostInterface(const char* module_id, const char* class_id) {
-  Ruv::IRuvMessageQueueService* service = RuvMQ_GetService();
-  if (service == nullptr) return nullptr;
-  Ruv::IRuvMessageQueueClient* module = service->GetModuleClient(module_id);
-  return module != nullptr ? module->QueryInterface(class_id) : nullptr;
 }
 
 // Posts `fn` to the main thread; false when the host has no task service.
@@ -191,7 +185,7 @@ std::string CNetworkProvider::ResolveUrlPlaceholder(const std::string& url) cons
 bool CNetworkProvider::EnsureZADivApi() {
   if (ptAppApi_ == nullptr) {
     ptAppApi_ =
-        static_cast<pt::ITLPTAppAPI*>(QueryHostInterface(pt::kPTAppModuleId, pt::kPTAppApiClassId));
+        static_cast<pt::ITLPTAppAPI*>(FindHostInterface(pt::kPTAppModuleId, pt::kPTAppApiClassId));
     if (ptAppApi_ == nullptr) return false;
   }
   if (domainService_ != nullptr) return true;
@@ -429,7 +423,7 @@ void CNetworkProvider::OnSnifferUpdateResult(uint32_t task_type, const PacketSni
 bool CNetworkProvider::InitWebSvrNetDiag() {
   if (webService_ != nullptr) return true;
   webService_ = static_cast<ITLWebServiceDiagnosticDAPI*>(
-      QueryHostInterface(kWebServiceModuleId, kWebServiceDiagnosticClassId));
+      FindHostInterface(kWebServiceModuleId, kWebServiceDiagnosticClassId));
   if (webService_ == nullptr) return false;
   webService_->SetDiagnosticDelegate(this);
   return true;
