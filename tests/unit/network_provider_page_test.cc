@@ -103,5 +103,18 @@ TEST_F(NetworkProviderPageTest, DelayedSixthTestStartsWhenARunningOneEnds) {
   EXPECT_EQ(framework_->RunningTaskCount(), 5u);
 }
 
+TEST_F(NetworkProviderPageTest, ShutdownEndsEveryRunSilently) {
+  EXPECT_TRUE(Send(StartMtr("a", 1, "a.test")).empty());
+  EXPECT_TRUE(Send(StartMtr("b", 2, "b.test")).empty());
+  framework_->NotifyBeforeTerm();
+  host_.scheduler().RunUntilIdle();
+  EXPECT_TRUE(TakePosted().empty());
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(library_.sniffer(i)->stop_count(), 1);
+    EXPECT_EQ(library_.sniffer(i)->release_count(), 1);
+  }
+  EXPECT_EQ(framework_->RunningTaskCount(), 0u);
+}
+
 }  // namespace
 }  // namespace diagnostic
