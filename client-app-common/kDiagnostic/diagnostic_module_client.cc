@@ -8,9 +8,11 @@
 #include "diagnostic_task_types.h"
 #include "korvotask/korvo_task.h"
 #include "providers/diagnostic_experiment_provider.h"
+#include "providers/diagnostic_lifecycle_provider.h"
 #include "providers/diagnostic_netrecord_provider.h"
 #include "providers/diagnostic_network_provider.h"
 #include "providers/diagnostic_policy_provider.h"
+#include "providers/diagnostic_webview_provider.h"
 
 namespace {
 
@@ -46,6 +48,9 @@ bool DiagnosticModuleClient::CreateProviders() {
   namespace d = diagnostic;
   return CreateProvider(&networkProvider_, "CNetworkProvider", framework_, d::kProviderNetwork) &&
          CreateProvider(&policyProvider_, "CPolicyProvider", framework_, d::kProviderPolicy) &&
+         CreateProvider(&webviewProvider_, "CWebviewProvider", framework_, d::kProviderWebview) &&
+         CreateProvider(&lifecycleProvider_, "CLifecycleProvider", framework_,
+                        d::kProviderLifecycle) &&
          CreateProvider(&experimentProvider_, "CExperimentProvider", framework_,
                         d::kProviderExperiment) &&
          CreateProvider(&netRecordProvider_, "CNetRecordProvider", framework_,

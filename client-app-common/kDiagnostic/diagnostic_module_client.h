@@ -18,6 +18,8 @@
 namespace diagnostic {
 class CNetworkProvider;
 class CPolicyProvider;
+class CWebviewProvider;
+class CLifecycleProvider;
 class CExperimentProvider;
 class CNetRecordProvider;
 }  // namespace diagnostic
@@ -53,6 +55,8 @@ class DiagnosticModuleClient : public Ruv::IRuvMessageQueueClient {
   std::shared_ptr<diagnostic::IDiagnosticDelegate> framework_;
   std::shared_ptr<diagnostic::CNetworkProvider> networkProvider_;
   std::shared_ptr<diagnostic::CPolicyProvider> policyProvider_;
+  std::shared_ptr<diagnostic::CWebviewProvider> webviewProvider_;
+  std::shared_ptr<diagnostic::CLifecycleProvider> lifecycleProvider_;
   std::shared_ptr<diagnostic::CExperimentProvider> experimentProvider_;
   std::shared_ptr<diagnostic::CNetRecordProvider> netRecordProvider_;
 };

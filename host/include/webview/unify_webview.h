@@ -7,6 +7,7 @@
 #define HOST_INCLUDE_WEBVIEW_UNIFY_WEBVIEW_H_
 
 #include <cstdint>
+#include <string>
 
 #include "ruv/cstring.h"
 
@@ -57,6 +58,23 @@ class IUnifyWebViewService {
   virtual ~IUnifyWebViewService() = default;
   // slot 3: the instance with that id, or null.
   virtual IUnifyWebViewInstance* GetInstance(const Ruv::CStringW& instance_id) = 0;
+
+  // Performance data of a web view, which the service posts to the diagnostics page itself as
+  // reports of the task `task_id` under the call id `js_call_id`. Each is false when the
+  // service cannot serve it (the defaults: a service without performance data).
+  // slot 16: one summary of the process and the web view (memory, CPU time, uptime).
+  virtual bool RequestPerformanceSummary(const Ruv::CStringW& /*webview_id*/,
+                                         const std::string& /*js_call_id*/,
+                                         uint64_t /*task_id*/) {
+    return false;
+  }
+  // slot 17: the web view's information (engine, page, size).
+  virtual bool RequestWebviewInfo(const Ruv::CStringW& /*webview_id*/,
+                                  const std::string& /*js_call_id*/, uint64_t /*task_id*/) {
+    return false;
+  }
+  // slot 18: ends both kinds of request; nothing more is posted for them.
+  virtual bool EndPerformanceRequests() { return false; }
 };
 
 namespace Ruv {
