@@ -7,6 +7,7 @@
 #include "diagnostic_log.h"
 #include "diagnostic_task_types.h"
 #include "korvotask/korvo_task.h"
+#include "providers/diagnostic_dataviewer_provider.h"
 #include "providers/diagnostic_experiment_provider.h"
 #include "providers/diagnostic_lifecycle_provider.h"
 #include "providers/diagnostic_netrecord_provider.h"
@@ -46,7 +47,9 @@ DiagnosticModuleClient::DiagnosticModuleClient() {
 
 bool DiagnosticModuleClient::CreateProviders() {
   namespace d = diagnostic;
-  return CreateProvider(&networkProvider_, "CNetworkProvider", framework_, d::kProviderNetwork) &&
+  return CreateProvider(&dataViewerProvider_, "CDataViewerProvider", framework_,
+                        d::kProviderDataViewer) &&
+         CreateProvider(&networkProvider_, "CNetworkProvider", framework_, d::kProviderNetwork) &&
          CreateProvider(&policyProvider_, "CPolicyProvider", framework_, d::kProviderPolicy) &&
          CreateProvider(&webviewProvider_, "CWebviewProvider", framework_, d::kProviderWebview) &&
          CreateProvider(&lifecycleProvider_, "CLifecycleProvider", framework_,

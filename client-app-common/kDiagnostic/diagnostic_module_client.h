@@ -16,6 +16,7 @@
 #include "ruv/message_queue.h"
 
 namespace diagnostic {
+class CDataViewerProvider;
 class CNetworkProvider;
 class CPolicyProvider;
 class CWebviewProvider;
@@ -53,6 +54,7 @@ class DiagnosticModuleClient : public Ruv::IRuvMessageQueueClient {
   bool CreateProviders();
 
   std::shared_ptr<diagnostic::IDiagnosticDelegate> framework_;
+  std::shared_ptr<diagnostic::CDataViewerProvider> dataViewerProvider_;
   std::shared_ptr<diagnostic::CNetworkProvider> networkProvider_;
   std::shared_ptr<diagnostic::CPolicyProvider> policyProvider_;
   std::shared_ptr<diagnostic::CWebviewProvider> webviewProvider_;
