@@ -296,7 +296,10 @@ uint32_t CPolicyProvider::UpdatePolicy(const std::shared_ptr<PolicyTask>& task,
   }
   const std::string name = Trim(info.policyName);
   std::string value = Trim(info.policyValue);
-  if (info.policyName.empty()) return kInvalidPolicyNameOrValue;
+  if (info.policyName.empty()) {
+    DIAG_LOG(kLogError) << " empty policy name";
+    return kInvalidPolicyNameOrValue;
+  }
   kpref::IPolicyProvider* store = kpref::GetPolicyProvider();
   kpref::IPolicyUpdater* updater = store != nullptr ? store->GetPolicyUpdater() : nullptr;
   kpref::IPolicyValueTypeResolver* resolver =
