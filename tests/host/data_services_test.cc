@@ -9,6 +9,7 @@
 #include "experiment_features_file.h"
 #include "knet_module.h"
 #include "net_event_record_folder.h"
+#include "process_performance.h"
 #include "temp_home.h"
 
 namespace host::linux_host {
@@ -151,6 +152,19 @@ TEST(BusinessUnitsTest, ObjectsByUnitAndId) {
   EXPECT_EQ(hub.GetUnit(17)->GetUnitObject(25), nullptr);
   hub.SetObject(17, 19, nullptr);
   EXPECT_EQ(hub.GetUnit(17)->GetUnitObject(19), nullptr);
+}
+
+TEST(ProcessPerformanceTest, FiguresOfThisProcess) {
+  volatile uint64_t spin = 0;
+  for (int i = 0; i < 20000000; ++i) spin = spin + static_cast<uint64_t>(i);
+  const ProcessFigures figures = ReadProcessFigures();
+  EXPECT_GT(figures.residentKb, 0u);
+  EXPECT_GE(figures.virtualKb, figures.residentKb);
+  EXPECT_GT(figures.userCpuMs + figures.systemCpuMs, 0u);
+  EXPECT_GE(figures.threads, 1u);
+  const Json::Value json = ProcessFiguresJson(figures);
+  EXPECT_EQ(json["memory"]["residentKb"].asUInt64(), figures.residentKb);
+  EXPECT_EQ(json["threads"].asUInt(), figures.threads);
 }
 
 }  // namespace
