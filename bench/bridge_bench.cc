@@ -85,4 +85,3 @@ void BM_BareParseAndWrite(benchmark::State& state) {
 BENCHMARK(BM_BareParseAndWrite)->Arg(16)->Arg(64 << 10);
 
 }  // namespace
-

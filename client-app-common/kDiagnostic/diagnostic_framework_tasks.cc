@@ -30,10 +30,14 @@ uint32_t DiagnosticFramework::OnStartDiagnostic(const WebMsgHeaderPtr& message) 
   }
   auto* info = message->BodyAs<StartDiagInfo>();
   if (info == nullptr) {
-    DIAG_LOG(kLogError) << " cast to " << "StartDiagInfo" << " failed";
+    DIAG_LOG(kLogError) << " cast to "
+                        << "StartDiagInfo"
+                        << " failed";
     return RESULT_DIAGNOSTIC_INVALID_PARAM;
   }
-  DIAG_LOG(kLogInfo) << ": " << "jsCallId" << " " << message->jsCallId;
+  DIAG_LOG(kLogInfo) << ": "
+                     << "jsCallId"
+                     << " " << message->jsCallId;
   const std::shared_ptr<TaskRateLimitInfo> rate_limit = AddRateLimitAdapter(*info);
   // The tree is shared with delayed retries, which may outlive the message.
   const auto task = std::make_shared<StartTaskHeader>(std::move(info->task));
@@ -52,12 +56,11 @@ void DiagnosticFramework::PostStartErrors(const std::string& js_call_id,
   }
 }
 
-uint32_t DiagnosticFramework::TraverseRunTask(const std::string& js_call_id,
-                                              uint64_t parent_task_id,
-                                              const std::shared_ptr<StartTaskHeader>& task,
-                                              uint32_t timeout,
-                                              std::vector<ReportStartErrorInfo>* errors,
-                                              const std::shared_ptr<TaskRateLimitInfo>& rate_limit) {
+uint32_t DiagnosticFramework::TraverseRunTask(
+    const std::string& js_call_id, uint64_t parent_task_id,
+    const std::shared_ptr<StartTaskHeader>& task, uint32_t timeout,
+    std::vector<ReportStartErrorInfo>* errors,
+    const std::shared_ptr<TaskRateLimitInfo>& rate_limit) {
   task->timeout = timeout;
   const auto add_error = [&](uint32_t code) {
     ReportStartErrorInfo error{code, Json::Value(Json::objectValue)};
@@ -102,16 +105,15 @@ bool DiagnosticFramework::IsTaskIdKnown(uint64_t task_id) const {
          delayedTaskIds_.count(task_id) != 0;
 }
 
-bool DiagnosticFramework::AddTaskIntoList(const std::string& js_call_id,
-                                          uint64_t parent_task_id,
+bool DiagnosticFramework::AddTaskIntoList(const std::string& js_call_id, uint64_t parent_task_id,
                                           const std::shared_ptr<StartTaskHeader>& task,
                                           uint32_t timeout, IDiagnosticProvider* provider,
                                           const std::shared_ptr<TaskRateLimitInfo>& rate_limit) {
   if (task->taskId == 0 || task->typeCode < 2 || timeout == 0 || provider == nullptr) {
     return false;
   }
-  auto record = std::make_shared<TaskDetailInfo>(weak_from_this(), provider, *task,
-                                                 parent_task_id, js_call_id, rate_limit);
+  auto record = std::make_shared<TaskDetailInfo>(weak_from_this(), provider, *task, parent_task_id,
+                                                 js_call_id, rate_limit);
   InitTimeoutTask(record, timeout);
   runningTasks_[task->taskId] = std::move(record);
   return true;
@@ -134,14 +136,14 @@ void DiagnosticFramework::InitTimeoutTask(const std::shared_ptr<TaskDetailInfo>&
   if (GetKMTManager() == nullptr || timeout == 0) return;
   std::weak_ptr<DiagnosticFramework> weak_self = weak_from_this();
   std::weak_ptr<TaskDetailInfo> weak_record = record;
-  record->timeoutTask = CreateKorvoTask(
-      korvotask::TaskAttr("InitTimeoutTask", {korvotask::kDiagnosticKey}, timeout, 0, 0,
-                          KORVO_TASK_HERE),
-      [weak_self, weak_record] {
-        const auto self = weak_self.lock();
-        const auto task = weak_record.lock();
-        if (self != nullptr && task != nullptr) self->OnTaskTimeout(task);
-      });
+  record->timeoutTask =
+      CreateKorvoTask(korvotask::TaskAttr("InitTimeoutTask", {korvotask::kDiagnosticKey}, timeout,
+                                          0, 0, KORVO_TASK_HERE),
+                      [weak_self, weak_record] {
+                        const auto self = weak_self.lock();
+                        const auto task = weak_record.lock();
+                        if (self != nullptr && task != nullptr) self->OnTaskTimeout(task);
+                      });
   PostTaskToMainThread(record->timeoutTask);
 }
 
@@ -220,7 +222,9 @@ std::shared_ptr<TaskDetailInfo> DiagnosticFramework::FindRunningTask(uint64_t ta
 bool DiagnosticFramework::OnProviderNotify(int32_t provider_type, const std::string& js_call_id,
                                            Json::Value& message, uint32_t code) {
   if (providers_.count(provider_type) == 0) {
-    DIAG_LOG(kLogError) << ": Invalid " << "providerType" << " " << provider_type;
+    DIAG_LOG(kLogError) << ": Invalid "
+                        << "providerType"
+                        << " " << provider_type;
     return false;
   }
   ReportStopHookInfo hook;
@@ -282,12 +286,13 @@ void DiagnosticFramework::ScheduleDelayedRetry(int32_t provider_type) {
   const auto it = delayedTasks_.find(provider_type);
   if (it == delayedTasks_.end() || it->second.tasks.empty()) return;
   std::weak_ptr<DiagnosticFramework> weak_self = weak_from_this();
-  PostTaskToMainThread(CreateKorvoTask(
-      korvotask::TaskAttr("running delay task", {korvotask::kDiagnosticKey}, 0, 0, 0,
-                          KORVO_TASK_HERE),
-      [weak_self, provider_type] {
-        if (const auto self = weak_self.lock()) self->RunDelayedTasks(provider_type);
-      }));
+  PostTaskToMainThread(
+      CreateKorvoTask(korvotask::TaskAttr("running delay task", {korvotask::kDiagnosticKey}, 0, 0,
+                                          0, KORVO_TASK_HERE),
+                      [weak_self, provider_type] {
+                        if (const auto self = weak_self.lock())
+                          self->RunDelayedTasks(provider_type);
+                      }));
 }
 
 void DiagnosticFramework::RunDelayedTasks(int32_t provider_type) {
@@ -299,8 +304,8 @@ void DiagnosticFramework::RunDelayedTasks(int32_t provider_type) {
     delayedTaskIds_.erase(delayed.task->taskId);
     if (delayed.rateLimit != nullptr) delayed.rateLimit->EraseTask(delayed.task->taskId);
     std::vector<ReportStartErrorInfo> errors;
-    TraverseRunTask(delayed.jsCallId, delayed.parentTaskId, delayed.task, delayed.timeout,
-                    &errors, delayed.rateLimit);
+    TraverseRunTask(delayed.jsCallId, delayed.parentTaskId, delayed.task, delayed.timeout, &errors,
+                    delayed.rateLimit);
     PostStartErrors(delayed.jsCallId, errors);
   }
 }
@@ -347,11 +352,15 @@ uint32_t DiagnosticFramework::OnStopDiagnostic(const WebMsgHeaderPtr& message) {
   }
   auto* info = message->BodyAs<StopDiagInfo>();
   if (info == nullptr) {
-    DIAG_LOG(kLogError) << " cast to " << "StopDiagInfo" << " failed";
+    DIAG_LOG(kLogError) << " cast to "
+                        << "StopDiagInfo"
+                        << " failed";
     return RESULT_DIAGNOSTIC_INVALID_PARAM;
   }
   const std::string& js_call_id = info->msgBase.jsCallId;
-  DIAG_LOG(kLogInfo) << ": " << "jsCallId" << " " << js_call_id;
+  DIAG_LOG(kLogInfo) << ": "
+                     << "jsCallId"
+                     << " " << js_call_id;
 
   std::vector<Json::Value> reports;
   const bool stop_all = info->tasks.empty();

@@ -61,7 +61,7 @@ class TaskDetailInfo {
   const std::string jsCallId;   // of the StartDiagnostic command
   const Json::Value context;
   const std::weak_ptr<DiagnosticFramework> framework;
-  IDiagnosticProvider* const provider;  // not owned
+  IDiagnosticProvider* const provider;                 // not owned
   const std::shared_ptr<TaskRateLimitInfo> rateLimit;  // may be null
   std::shared_ptr<korvotask::ITask> timeoutTask;       // may be null
   std::list<uint64_t>::iterator groupPosition;         // in the parent's child list

@@ -19,9 +19,7 @@ korvotask::ITask::TaskCancelState ScheduledTask::Cancel(void* /*reserved*/) {
   return TaskCancelState::kCancelled;
 }
 
-bool ScheduledTask::IsFinishedOrCancelled() const {
-  return finished_.load() || cancelled_.load();
-}
+bool ScheduledTask::IsFinishedOrCancelled() const { return finished_.load() || cancelled_.load(); }
 
 void ScheduledTask::SetTaskData(std::shared_ptr<korvotask::AnyValue> data) {
   std::lock_guard<std::mutex> lock(mu_);

@@ -51,9 +51,9 @@ class ScheduledTask : public korvotask::ITask {
 
   mutable std::mutex mu_;
   std::shared_ptr<const std::function<void()>> fn_;  // guarded by mu_ (null once finished)
-  std::function<void()> completion_;             // guarded by mu_
-  std::shared_ptr<korvotask::AnyValue> data_;    // guarded by mu_
-  int64_t runs_ = 0;                             // scheduler thread only
+  std::function<void()> completion_;                 // guarded by mu_
+  std::shared_ptr<korvotask::AnyValue> data_;        // guarded by mu_
+  int64_t runs_ = 0;                                 // scheduler thread only
 };
 
 }  // namespace host

@@ -9,12 +9,12 @@ namespace diagnostic {
 namespace {
 
 std::string Start(const std::string& call_id, const std::string& params) {
-  return R"({"functionName":"StartDiagnostic","jsCallId":")" + call_id + R"(","params":)" +
-         params + "}";
+  return R"({"functionName":"StartDiagnostic","jsCallId":")" + call_id + R"(","params":)" + params +
+         "}";
 }
 std::string Stop(const std::string& call_id, const std::string& params) {
-  return R"({"functionName":"StopDiagnostic","jsCallId":")" + call_id + R"(","params":)" +
-         params + "}";
+  return R"({"functionName":"StopDiagnostic","jsCallId":")" + call_id + R"(","params":)" + params +
+         "}";
 }
 
 class DiagnosticTasksTest : public FrameworkTest {
@@ -209,8 +209,7 @@ TEST_F(DiagnosticTasksTest, StoppingAGroupStopsItsChildrenWithOneReport) {
       {"taskId":2,"context":{},"taskType":"ping"},
       {"taskId":3,"context":{},"taskType":"tr"}]})"));
   network_->report_stop_on_stop = false;
-  const auto posted =
-      Send(Stop("x", R"({"context":{},"tasks":[{"taskId":1,"context":{"g":1}},
+  const auto posted = Send(Stop("x", R"({"context":{},"tasks":[{"taskId":1,"context":{"g":1}},
                         {"taskId":99,"context":{"u":1}}]})"));
   EXPECT_EQ(network_->stops, (std::vector<uint64_t>{2, 3}));
   EXPECT_EQ(framework_->RunningTaskCount(), 0u);
@@ -261,8 +260,8 @@ TEST_F(DiagnosticTasksTest, DeepAndWideTreesDoNotBreakTheFramework) {
   host_.webview().ClearRecords();
 
   std::string deep;
-  for (int i = 0; i < 300; ++i) deep += R"({"context":{},"taskId":)" + std::to_string(i + 1) +
-                                        R"(,"tasks":[)";
+  for (int i = 0; i < 300; ++i)
+    deep += R"({"context":{},"taskId":)" + std::to_string(i + 1) + R"(,"tasks":[)";
   deep += R"({"context":{},"taskId":999,"taskType":"ping"})";
   for (int i = 0; i < 300; ++i) deep += "]}";
   EXPECT_TRUE(Send(Start("d", deep)).empty());

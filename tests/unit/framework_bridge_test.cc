@@ -40,16 +40,15 @@ INSTANTIATE_TEST_SUITE_P(
         PageTextCase{"[1,2]", 0, "", ""},
         PageTextCase{R"({"jsCallId":"c1","params":{"context":{}}})", 106001, "c1",
                      " : functionName not exist"},
-        PageTextCase{R"({"functionName":5,"jsCallId":"c1","params":{"context":{}}})", 106001,
-                     "c1", " : functionName not exist"},
-        PageTextCase{R"({"functionName":"Nope","jsCallId":"c2","params":{"context":{}}})",
-                     106032, "c2", " unknown function:Nope"},
+        PageTextCase{R"({"functionName":5,"jsCallId":"c1","params":{"context":{}}})", 106001, "c1",
+                     " : functionName not exist"},
+        PageTextCase{R"({"functionName":"Nope","jsCallId":"c2","params":{"context":{}}})", 106032,
+                     "c2", " unknown function:Nope"},
         PageTextCase{R"({"functionName":"StopDiagnostic","jsCallId":"c3",)"
                      R"("params":{"context":"s"}})",
                      106032, "c3", " : StopDiagnostic DeformatJson or ValidateData failed"},
         PageTextCase{R"({"functionName":"StopDiagnostic","jsCallId":"c4"})", 106032, "c4", ""},
-        PageTextCase{R"({"functionName":"StartDiagnostic"})", 0, "",
-                     " : jsCallId not exist"},
+        PageTextCase{R"({"functionName":"StartDiagnostic"})", 0, "", " : jsCallId not exist"},
         PageTextCase{R"({"functionName":"StopDiagnostic","jsCallId":7,"params":{}})", 0, "",
                      " : jsCallId not exist"},
         PageTextCase{R"({"functionName":"StopDiagnostic","jsCallId":"","params":{"context":{}}})",
@@ -72,8 +71,9 @@ TEST_F(FrameworkTest, HugeTextIsAnsweredOnce) {
 TEST_F(FrameworkTest, EveryPostIsOneCompactLineWrappedInData) {
   host_.webview().SendPageMessage(R"({"jsCallId":"c4","params":{"context":{}}})");
   const std::string script = host_.webview().Scripts().at(0);
-  EXPECT_EQ(script,
-            R"(window.korvoSdk.native2js({"data":{"code":106001,"jsCallId":"c4","success":false}}))");
+  EXPECT_EQ(
+      script,
+      R"(window.korvoSdk.native2js({"data":{"code":106001,"jsCallId":"c4","success":false}}))");
 }
 
 struct CodeCase {
@@ -114,7 +114,8 @@ TEST_F(FrameworkTest, WithoutWebViewMessagesGoToThePageUnwrappedOrNowhere) {
   Json::Value second(Json::objectValue);
   EXPECT_TRUE(framework_->PostMessageToWebview("b", 0, second));
   ASSERT_EQ(host_.page().messages().size(), 1u);
-  EXPECT_EQ(Parse(host_.page().messages()[0]), Parse(R"({"code":0,"jsCallId":"b","success":true})"));
+  EXPECT_EQ(Parse(host_.page().messages()[0]),
+            Parse(R"({"code":0,"jsCallId":"b","success":true})"));
   EXPECT_TRUE(host_.webview().Scripts().empty());
 }
 

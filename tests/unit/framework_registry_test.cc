@@ -153,7 +153,8 @@ TEST(ModuleClientTest, FrameworkOutlivesTheProvidersThatHoldIt) {
   auto provider = std::make_unique<ScriptedProvider>(std::move(framework), 1);
   EXPECT_EQ(TermModule(client), 0u);
   EXPECT_FALSE(weak.expired());
-  EXPECT_TRUE(host.memory_log().HasLineEndingWith("[DiagnosticModuleClient::~DiagnosticModuleClient] "));
+  EXPECT_TRUE(
+      host.memory_log().HasLineEndingWith("[DiagnosticModuleClient::~DiagnosticModuleClient] "));
   provider.reset();
   EXPECT_TRUE(weak.expired());
 }

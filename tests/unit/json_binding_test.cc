@@ -83,11 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{R"({"context":"c","taskId":1,"taskType":"ping"})", false},
         StartCase{R"({"context":{},"taskId":18446744073709551615,"taskType":"ping"})", true},
         StartCase{R"({"context":{},"taskId":1,"taskType":"nope",
-                      "tasks":[{"taskId":2,"context":{},"taskType":"mtr"}]})", true},
+                      "tasks":[{"taskId":2,"context":{},"taskType":"mtr"}]})",
+                  true},
         StartCase{R"({"context":{},"taskId":1,
-                      "tasks":[{"taskId":2,"context":{},"taskType":"nope"}]})", false},
-        StartCase{R"({"context":{},"taskId":1,"tasks":[{"taskId":2,"taskType":"mtr"}]})",
-                  false}));
+                      "tasks":[{"taskId":2,"context":{},"taskType":"nope"}]})",
+                  false},
+        StartCase{R"({"context":{},"taskId":1,"tasks":[{"taskId":2,"taskType":"mtr"}]})", false}));
 
 TEST(StartDiagInfoTest, DefaultsAndGroupType) {
   StartDiagInfo info;

@@ -51,8 +51,8 @@ class StartTaskHeader : public IJsonAutoConverterImpl<StartTaskHeader> {
   Json::Value context;
   std::vector<std::shared_ptr<StartTaskHeader>> tasks;
 
-  int32_t typeCode = 0;   // derived by ValidateData
-  uint32_t timeout = 0;   // ms, copied from the command when the task starts
+  int32_t typeCode = 0;  // derived by ValidateData
+  uint32_t timeout = 0;  // ms, copied from the command when the task starts
 };
 
 class StartDiagInfo : public IDiagMsg, public IJsonAutoConverterImpl<StartDiagInfo> {

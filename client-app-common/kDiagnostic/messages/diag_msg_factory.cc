@@ -88,7 +88,9 @@ WebMsgHeaderPtr JsonToDiagnosticInfo(const std::string& text, std::string* js_ca
 
   std::string name;
   if (!ReadStringMember(root, "functionName", &name)) {
-    DIAG_LOG(kLogError) << " : " << "functionName" << " not exist";
+    DIAG_LOG(kLogError) << " : "
+                        << "functionName"
+                        << " not exist";
     *code = RESULT_DIAGNOSTIC_FUNCTIONNAME_NOT_EXIST;
   } else if (WebMsgHeaderPtr header = CreateMsgFromFuncName(name); header == nullptr) {
     DIAG_LOG(kLogError) << " : " << name << " no match function name or new data failed";
@@ -101,7 +103,9 @@ WebMsgHeaderPtr JsonToDiagnosticInfo(const std::string& text, std::string* js_ca
   }
 
   if (!ReadStringMember(root, "jsCallId", js_call_id)) {
-    DIAG_LOG(kLogError) << " : " << "jsCallId" << " not exist";
+    DIAG_LOG(kLogError) << " : "
+                        << "jsCallId"
+                        << " not exist";
     *code = 0;
   }
   return nullptr;

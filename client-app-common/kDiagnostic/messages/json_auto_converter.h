@@ -62,15 +62,15 @@ struct Codec;
 template <typename F>
 using IsBound = std::is_base_of<IJsonAutoConverter, F>;
 
-#define KORVO_JSON_SCALAR_CODEC(Type, check, get)                                  \
-  template <>                                                                      \
-  struct Codec<Type> {                                                             \
-    static bool Read(const Json::Value& v, Type* out) {                            \
-      if (!v.check()) return false;                                                \
-      *out = v.get();                                                              \
-      return true;                                                                 \
-    }                                                                              \
-    static Json::Value Write(const Type& value) { return Json::Value(value); }    \
+#define KORVO_JSON_SCALAR_CODEC(Type, check, get)                              \
+  template <>                                                                  \
+  struct Codec<Type> {                                                         \
+    static bool Read(const Json::Value& v, Type* out) {                        \
+      if (!v.check()) return false;                                            \
+      *out = v.get();                                                          \
+      return true;                                                             \
+    }                                                                          \
+    static Json::Value Write(const Type& value) { return Json::Value(value); } \
   };
 
 KORVO_JSON_SCALAR_CODEC(uint64_t, isUInt64, asUInt64)

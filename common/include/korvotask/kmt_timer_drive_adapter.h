@@ -61,13 +61,12 @@ class KMTTimerDriveAdapter
     IKMTManager* manager = GetKMTManager();
     if (manager == nullptr) return false;
     std::weak_ptr<KMTTimerDriveAdapter> weak_self = this->weak_from_this();
-    driver_ = CreateKorvoTask(
-        TaskAttr("KMTTimerDriveAdapter", {kDiagnosticKey}, cycle_ms_, -1, cycle_ms_,
-                 KORVO_TASK_HERE),
-        [weak_self] {
-          const auto self = weak_self.lock();
-          if (self == nullptr || !self->RunCycle()) CancelMyself(false);
-        });
+    driver_ = CreateKorvoTask(TaskAttr("KMTTimerDriveAdapter", {kDiagnosticKey}, cycle_ms_, -1,
+                                       cycle_ms_, KORVO_TASK_HERE),
+                              [weak_self] {
+                                const auto self = weak_self.lock();
+                                if (self == nullptr || !self->RunCycle()) CancelMyself(false);
+                              });
     return driver_ != nullptr && manager->PostTaskToRunner(runner, driver_);
   }
 

@@ -48,11 +48,11 @@ struct TaskAttr {
   TaskAttr(std::string task_name, std::set<KMTUniqueKey> keys, uint32_t delay = 0,
            int32_t repeat = 0, uint32_t interval = 0, TaskLocation from = {});
 
-  std::string name;                     // for tracing only
-  std::set<KMTUniqueKey> unique_keys;   // slot 18 of the manager drops tasks by key
-  uint32_t delay_ms = 0;                // before the first run
-  int32_t repeat_count = 0;             // further runs: 0 once, -1 unlimited
-  uint32_t repeat_interval_ms = 0;      // between runs
+  std::string name;                    // for tracing only
+  std::set<KMTUniqueKey> unique_keys;  // slot 18 of the manager drops tasks by key
+  uint32_t delay_ms = 0;               // before the first run
+  int32_t repeat_count = 0;            // further runs: 0 once, -1 unlimited
+  uint32_t repeat_interval_ms = 0;     // between runs
   TaskLocation location;
 };
 
@@ -61,8 +61,7 @@ class AnyValue {
  public:
   template <typename T>
   static std::shared_ptr<AnyValue> Make(std::shared_ptr<T> value) {
-    return std::make_shared<AnyValue>(std::static_pointer_cast<void>(std::move(value)),
-                                      &typeid(T));
+    return std::make_shared<AnyValue>(std::static_pointer_cast<void>(std::move(value)), &typeid(T));
   }
   AnyValue(std::shared_ptr<void> value, const std::type_info* type)
       : value_(std::move(value)), type_(type) {}
@@ -82,11 +81,11 @@ class ITask {
  public:
   enum class TaskCancelState { kCancelled, kAlreadyFinished, kNoCurrentTask };
 
-  virtual ~ITask() = default;                                   // slot 0
+  virtual ~ITask() = default;  // slot 0
   // Stops future runs; a run in progress completes.
-  virtual TaskCancelState Cancel(void* reserved) = 0;           // slot 1
+  virtual TaskCancelState Cancel(void* reserved) = 0;  // slot 1
   // True once the task has run for the last time or was cancelled.
-  virtual bool IsFinishedOrCancelled() const = 0;               // slot 2
+  virtual bool IsFinishedOrCancelled() const = 0;  // slot 2
   virtual const TaskAttr& Attr() const = 0;
   // REQUIRES: called before the task is posted.
   virtual void SetTaskData(std::shared_ptr<AnyValue> data) = 0;

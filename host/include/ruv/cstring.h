@@ -18,7 +18,7 @@ class CStringT : public std::basic_string<CharT> {
  public:
   using std::basic_string<CharT>::basic_string;
   CStringT() = default;
-  CStringT(const std::basic_string<CharT>& s) : std::basic_string<CharT>(s) {}  // NOLINT
+  CStringT(const std::basic_string<CharT>& s) : std::basic_string<CharT>(s) {}        // NOLINT
   CStringT(std::basic_string<CharT>&& s) : std::basic_string<CharT>(std::move(s)) {}  // NOLINT
 
   bool IsEmpty() const { return this->empty(); }

@@ -13,14 +13,14 @@ namespace Ruv {
 
 class IRuvMessageQueueClient {
  public:
-  virtual ~IRuvMessageQueueClient() = default;                // slot 0
-  virtual void OnAttachedToQueue() = 0;                       // slot 1
-  virtual int32_t HandleNotification(const char* name) = 0;   // slot 2
-  virtual const char* GetModuleName() = 0;                    // slot 3
-  virtual void* GetModuleVersion() = 0;                       // slot 4
-  virtual void* GetModuleOwner() = 0;                         // slot 5
-  virtual void* QueryInterface(const char* class_id) = 0;     // slot 6
-  virtual bool CanUnloadNow() = 0;                            // slot 7
+  virtual ~IRuvMessageQueueClient() = default;               // slot 0
+  virtual void OnAttachedToQueue() = 0;                      // slot 1
+  virtual int32_t HandleNotification(const char* name) = 0;  // slot 2
+  virtual const char* GetModuleName() = 0;                   // slot 3
+  virtual void* GetModuleVersion() = 0;                      // slot 4
+  virtual void* GetModuleOwner() = 0;                        // slot 5
+  virtual void* QueryInterface(const char* class_id) = 0;    // slot 6
+  virtual bool CanUnloadNow() = 0;                           // slot 7
 };
 
 class IRuvMessageQueueService {
