@@ -91,6 +91,18 @@ bool PolicyStoreFile::SetPolicy(kpref::PolicyId id, const Json::Value& value, bo
   return Store(id, value, mandatory, nullptr);
 }
 
+bool PolicyStoreFile::ClearUserValue(kpref::PolicyId id) {
+  const Json::Value* entry = Find(id);
+  if (entry == nullptr) return true;
+  if ((*entry)[kMandatory].asBool()) return false;
+  Json::Value updated = policies_;
+  updated.removeMember(std::to_string(id));
+  if (!file_.Save(updated)) return false;
+  policies_ = std::move(updated);
+  Notify(id, nullptr);
+  return true;
+}
+
 const Json::Value* PolicyStoreFile::Find(kpref::PolicyId id) const {
   return FindMember(policies_, std::to_string(id));
 }

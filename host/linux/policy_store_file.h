@@ -42,6 +42,9 @@ class PolicyStoreFile : public kpref::IPolicyProvider {
   // Sets a policy the way an administrator does, mandatory or not. `value` is a boolean or a
   // string; false for anything else or when it cannot be saved.
   bool SetPolicy(kpref::PolicyId id, const Json::Value& value, bool mandatory);
+  // Removes the user's own value of `id` (the policy's default applies again); observers are
+  // told. False for a mandatory value or when the change cannot be saved.
+  bool ClearUserValue(kpref::PolicyId id);
 
  private:
   using Observer = std::pair<kpref::IPolicyUpdateObserver*, std::set<kpref::PolicyId>>;
