@@ -29,6 +29,8 @@ BridgeHost::BridgeHost(const BridgeOptions& options, const std::string& home,
       log_(home),
       app_context_(home),
       policies_(home),
+      memlog_settings_(&app_context_, &log_),
+      home_(home),
       webview_(kWebviewId, [this](const std::string& text) { OnPageMessage(text); }),
       page_(kWebviewId, [this](const std::string& text) { OnPageMessage(text); }),
       input_(STDIN_FILENO),
@@ -94,9 +96,19 @@ void BridgeHost::InstallServices() {
   host::InstallPolicyProvider(&policies_);
   host::InstallMessageQueueService(&message_queue_);
   host::InstallUnifyWebViewService(&webview_);
+  host::InstallSettingService(&memlog_settings_);
+  host::InstallProcessSnapshotSource(&processes_);
+  memlog_settings_.ApplyStored();
+  pt_app_ = std::make_unique<host::linux_host::PtAppModule>(
+      home_, &log_, [this](std::function<void()> fn) { loop_.PostClosure(std::move(fn)); },
+      [this] { memlog_settings_.SaveNow(); });
 }
 
 void BridgeHost::UninstallServices() {
+  pt_app_.reset();
+  memlog_settings_.SaveNow();
+  host::InstallProcessSnapshotSource(nullptr);
+  host::InstallSettingService(nullptr);
   host::InstallUnifyWebViewService(nullptr);
   host::InstallMessageQueueService(nullptr);
   host::InstallPolicyProvider(nullptr);

@@ -19,10 +19,13 @@
 #include "idiagnostic_delegate.h"
 #include "leaf_task_tracker.h"
 #include "line_reader.h"
+#include "memlog_settings.h"
 #include "memory_log.h"
 #include "message_queue_service.h"
 #include "module_library.h"
 #include "policy_store_file.h"
+#include "proc_process_snapshot.h"
+#include "pt_app_module.h"
 
 namespace korvo_diag {
 
@@ -68,6 +71,11 @@ class BridgeHost {
   host::linux_host::MemoryLog log_;
   host::linux_host::AppContextFile app_context_;
   host::linux_host::PolicyStoreFile policies_;
+  host::linux_host::MemlogSettings memlog_settings_;
+  host::linux_host::ProcProcessSnapshot processes_;
+  const std::string home_;
+  // Made once the message queue is installed (it registers there); gone before the loop.
+  std::unique_ptr<host::linux_host::PtAppModule> pt_app_;
   host::MessageQueueService message_queue_;
   BridgeWebView webview_;
   BridgePage page_;

@@ -66,6 +66,12 @@ TEST_F(FrameworkLogCommandsTest, BasicInfoReportsSwitchesAndEchoesContext) {
   EXPECT_EQ(payload["logLevel"].asString(), "");
 }
 
+TEST_F(FrameworkLogCommandsTest, PrologueLogsUnderTheHandlersName) {
+  Send("GetBasicInfo", {}, "named-1");
+  EXPECT_TRUE(host_.memory_log().HasLineEndingWith(
+      "#[diagnostic::DiagnosticFramework::OnGetBasicInfo] : jsCallId named-1"));
+}
+
 TEST_F(FrameworkLogCommandsTest, BasicInfoReadsUnreadPoliciesFirst) {
   // A framework made while no policy store was installed has never read policy 92.
   framework_->DetachWebview(Ruv::CStringW());
