@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "experiment/experiment_mgr.h"
+#include "ruv/client_version.h"
+
 namespace korvo_diag {
 namespace {
 
@@ -12,6 +15,7 @@ constexpr char kDelegateClassId[] = "korvous.class.IDiagnosticDelegate";
 constexpr char kNotifyAfterInit[] = "com.Korvo.app.mainboard.notifyAfterInit";
 constexpr char kNotifyBeforeTerm[] = "com.Korvo.app.mainboard.notifyBeforeTerm";
 constexpr wchar_t kWebviewId[] = L"korvo-diag.page";
+constexpr wchar_t kClientVersion[] = L"6.4.3.63669";
 constexpr char kBlanks[] = " \t\r\v\f";
 
 std::string Trim(const std::string& text) {
@@ -29,9 +33,15 @@ BridgeHost::BridgeHost(const BridgeOptions& options, const std::string& home,
       log_(home),
       app_context_(home),
       policies_(home),
+      experiments_(home),
       memlog_settings_(&app_context_, &log_),
+      net_records_(home),
+      knet_(&net_records_, &lifecycle_log_),
+      devices_(home),
       home_(home),
-      webview_(kWebviewId, [this](const std::string& text) { OnPageMessage(text); }),
+      webview_(
+          kWebviewId, [this](const std::string& text) { OnPageMessage(text); },
+          [this](std::function<void()> fn) { loop_.PostClosure(std::move(fn)); }),
       page_(kWebviewId, [this](const std::string& text) { OnPageMessage(text); }),
       input_(STDIN_FILENO),
       actions_({{"sleep", &BridgeHost::Sleep},
@@ -90,31 +100,53 @@ void BridgeHost::StopModule() {
 }
 
 void BridgeHost::InstallServices() {
+  host::SetCurrentVersion(kClientVersion);
   host::InstallTaskScheduler(&loop_);
   host::InstallMemoryLog(&log_);
   host::InstallAppContext(&app_context_);
   host::InstallPolicyProvider(&policies_);
+  host::InstallExperimentMgr(&experiments_);
   host::InstallMessageQueueService(&message_queue_);
+  if (!message_queue_.RegisterModule(&knet_)) {
+    fprintf(stderr, "korvo-diag: the network module could not be registered\n");
+  }
   host::InstallUnifyWebViewService(&webview_);
   host::InstallSettingService(&memlog_settings_);
   host::InstallProcessSnapshotSource(&processes_);
   memlog_settings_.ApplyStored();
+  events_ = std::make_unique<host::linux_host::EventDataFolder>(
+      home_,
+      [this](int fd, std::function<void()> on_readable) {
+        loop_.WatchReadable(fd, std::move(on_readable));
+      },
+      [this](int fd) { loop_.StopWatching(fd); });
+  units_.SetObject(kdm::kDeviceManagementUnit, kdm::kDeviceManagementObject,
+                   static_cast<kdm::IDeviceManagementService*>(&devices_));
+  units_.SetObject(ns_korvo_telemetry::kTelemetryUnit, ns_korvo_telemetry::kTelemetryAgentObject,
+                   static_cast<ns_korvo_telemetry::ITelemetryAgent*>(events_.get()));
   pt_app_ = std::make_unique<host::linux_host::PtAppModule>(
       home_, &log_, [this](std::function<void()> fn) { loop_.PostClosure(std::move(fn)); },
-      [this] { memlog_settings_.SaveNow(); });
+      [this] { memlog_settings_.SaveNow(); }, &units_);
 }
 
 void BridgeHost::UninstallServices() {
   pt_app_.reset();
+  units_.SetObject(ns_korvo_telemetry::kTelemetryUnit, ns_korvo_telemetry::kTelemetryAgentObject,
+                   nullptr);
+  units_.SetObject(kdm::kDeviceManagementUnit, kdm::kDeviceManagementObject, nullptr);
+  events_.reset();
   memlog_settings_.SaveNow();
   host::InstallProcessSnapshotSource(nullptr);
   host::InstallSettingService(nullptr);
   host::InstallUnifyWebViewService(nullptr);
+  message_queue_.UnregisterModule(kNet::kNetModuleId);
   host::InstallMessageQueueService(nullptr);
+  host::InstallExperimentMgr(nullptr);
   host::InstallPolicyProvider(nullptr);
   host::InstallAppContext(nullptr);
   host::InstallMemoryLog(nullptr);
   host::InstallTaskScheduler(nullptr);
+  host::SetCurrentVersion(Ruv::CStringW());
 }
 
 void BridgeHost::OnInputReadable() {

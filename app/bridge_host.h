@@ -15,17 +15,24 @@
 #include "bridge_options.h"
 #include "bridge_page.h"
 #include "bridge_webview.h"
+#include "business_units.h"
+#include "device_management_file.h"
+#include "event_data_folder.h"
 #include "event_loop.h"
+#include "experiment_features_file.h"
 #include "idiagnostic_delegate.h"
+#include "knet_module.h"
 #include "leaf_task_tracker.h"
 #include "line_reader.h"
 #include "memlog_settings.h"
 #include "memory_log.h"
 #include "message_queue_service.h"
 #include "module_library.h"
-#include "policy_store_file.h"
+#include "net_event_record_folder.h"
+#include "policy_catalogue_store.h"
 #include "proc_process_snapshot.h"
 #include "pt_app_module.h"
+#include "request_lifecycle_log.h"
 
 namespace korvo_diag {
 
@@ -70,10 +77,18 @@ class BridgeHost {
   host::linux_host::EventLoop loop_;
   host::linux_host::MemoryLog log_;
   host::linux_host::AppContextFile app_context_;
-  host::linux_host::PolicyStoreFile policies_;
+  host::linux_host::PolicyCatalogueStore policies_;
+  host::linux_host::ExperimentFeaturesFile experiments_;
   host::linux_host::MemlogSettings memlog_settings_;
   host::linux_host::ProcProcessSnapshot processes_;
+  host::linux_host::NetEventRecordFolder net_records_;
+  host::linux_host::RequestLifecycleLog lifecycle_log_;
+  host::linux_host::KNetModule knet_;
+  host::linux_host::DeviceManagementFile devices_;
+  host::linux_host::BusinessUnits units_;
   const std::string home_;
+  // Lives while the services are installed: it watches the loop's fds and posts to its queue.
+  std::unique_ptr<host::linux_host::EventDataFolder> events_;
   // Made once the message queue is installed (it registers there); gone before the loop.
   std::unique_ptr<host::linux_host::PtAppModule> pt_app_;
   host::MessageQueueService message_queue_;

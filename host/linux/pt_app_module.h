@@ -11,13 +11,15 @@
 // read it. It never reaches a log, stderr or a reply: the response text handed to the page has
 // every occurrence of it masked.
 //
-// Thread-safety: main thread only. Destroy it before the loop that `post_to_main` feeds.
+// Thread-safety: main thread only. Destroy it before the loop that `post_to_main` feeds. The
+// business-unit hub is not owned.
 #ifndef HOST_LINUX_PT_APP_MODULE_H_
 #define HOST_LINUX_PT_APP_MODULE_H_
 
 #include <functional>
 #include <string>
 
+#include "bizunit/business_unit_hub.h"
 #include "http_transfer.h"
 #include "pt/pt_app_api.h"
 #include "pt_web_service.h"
@@ -35,9 +37,11 @@ class PtAppModule : public Ruv::IRuvMessageQueueClient,
   static constexpr char kAccessKeyFile[] = "phone_access_key";
   static constexpr char kConfigFile[] = "pt_app.json";
 
-  // `before_export` runs when the module is asked to prepare a diagnostic export.
+  // `before_export` runs when the module is asked to prepare a diagnostic export; `units`, which
+  // may be null, is the hub handed out.
   PtAppModule(const std::string& home, tsl::IMemoryLog* log,
-              HttpTransferRunner::PostToMain post_to_main, std::function<void()> before_export);
+              HttpTransferRunner::PostToMain post_to_main, std::function<void()> before_export,
+              bizunit::IBusinessUnitHub* units = nullptr);
   ~PtAppModule() override;
   PtAppModule(const PtAppModule&) = delete;
   PtAppModule& operator=(const PtAppModule&) = delete;
@@ -59,6 +63,7 @@ class PtAppModule : public Ruv::IRuvMessageQueueClient,
   bool IsBusy() override { return config_.busy; }
   bool ConvertPhoneTestResponse(const std::string& body, std::string* text) override;
   void PrepareDiagnosticExport() override;
+  bizunit::IBusinessUnitHub* GetBusinessUnitHub() override { return units_; }
 
   // pt::IUserAccount
   bool SupportsSipPhone() override { return config_.sip_phone; }
@@ -82,11 +87,13 @@ class PtAppModule : public Ruv::IRuvMessageQueueClient,
   static Config LoadConfig(const std::string& home);
 
   PtAppModule(Config config, const std::string& home, tsl::IMemoryLog* log,
-              HttpTransferRunner::PostToMain post_to_main, std::function<void()> before_export);
+              HttpTransferRunner::PostToMain post_to_main, std::function<void()> before_export,
+              bizunit::IBusinessUnitHub* units);
 
   const Config config_;
   const std::string access_key_;
   const std::function<void()> before_export_;
+  bizunit::IBusinessUnitHub* const units_;
   HttpTransferRunner runner_;
   PtWebService web_service_;  // after runner_, which it uses
   bool registered_ = false;
