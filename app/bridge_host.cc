@@ -126,7 +126,11 @@ void BridgeHost::InstallServices() {
                    static_cast<ns_korvo_telemetry::ITelemetryAgent*>(events_.get()));
   pt_app_ = std::make_unique<host::linux_host::PtAppModule>(
       home_, &log_, [this](std::function<void()> fn) { loop_.PostClosure(std::move(fn)); },
-      [this] { memlog_settings_.SaveNow(); }, &units_);
+      [this] { memlog_settings_.SaveNow(); }, &units_,
+      [this](const host::linux_host::HttpTransferRunner::Completed& done) {
+        lifecycle_log_.Record({done.url, done.post ? "POST" : "GET", done.http_status,
+                               done.error_text, done.started_at_ms, done.duration_ms});
+      });
 }
 
 void BridgeHost::UninstallServices() {

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,10 +102,17 @@ Outcome Perform(const Request& request, const HttpTransferRunner::Limits& limits
   return outcome;
 }
 
+uint64_t WallClockMs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count());
+}
+
 }  // namespace
 
-HttpTransferRunner::HttpTransferRunner(PostToMain post_to_main, Limits limits)
-    : post_to_main_(std::move(post_to_main)), limits_(limits) {
+HttpTransferRunner::HttpTransferRunner(PostToMain post_to_main, Limits limits,
+                                       CompletionObserver observer)
+    : post_to_main_(std::move(post_to_main)), limits_(limits), observer_(std::move(observer)) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 
@@ -130,9 +138,15 @@ bool HttpTransferRunner::Start(const std::shared_ptr<pt::HttpRequestEntity>& ent
   Transfer* raw = transfer.get();
   // The entity rides along untouched, to be released on the main thread with the closure.
   raw->thread = std::thread([this, raw, entity, request = std::move(request)]() mutable {
+    Completed completed{request.url, request.post, 0, std::string(), WallClockMs(), 0};
     Outcome outcome = Perform(request, limits_, stopping_);
+    completed.duration_ms = WallClockMs() - completed.started_at_ms;
+    completed.http_status = outcome.http_status;
+    completed.error_text = outcome.error_text;
     if (!stopping_.load()) {
-      post_to_main_([entity = std::move(entity), outcome = std::move(outcome)] {
+      post_to_main_([observer = observer_, entity = std::move(entity), outcome = std::move(outcome),
+                     completed = std::move(completed)] {
+        if (observer) observer(completed);
         entity->http_status = outcome.http_status;
         entity->response_body = outcome.body;
         entity->error = outcome.error;

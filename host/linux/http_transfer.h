@@ -20,6 +20,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "pt/web_service.h"
@@ -36,9 +37,20 @@ class HttpTransferRunner {
     size_t max_body_bytes = 1 << 20;
   };
 
-  HttpTransferRunner(PostToMain post_to_main, Limits limits);
-  explicit HttpTransferRunner(PostToMain post_to_main)
-      : HttpTransferRunner(std::move(post_to_main), Limits()) {}
+  // What the host learns of each transfer that ended, on the main thread.
+  struct Completed {
+    std::string url;
+    bool post = false;
+    int32_t http_status = 0;     // 0 when no answer came
+    std::string error_text;      // empty on success
+    uint64_t started_at_ms = 0;  // wall clock
+    uint64_t duration_ms = 0;
+  };
+  using CompletionObserver = std::function<void(const Completed&)>;
+
+  HttpTransferRunner(PostToMain post_to_main, Limits limits, CompletionObserver observer = nullptr);
+  explicit HttpTransferRunner(PostToMain post_to_main, CompletionObserver observer = nullptr)
+      : HttpTransferRunner(std::move(post_to_main), Limits(), std::move(observer)) {}
   ~HttpTransferRunner();
   HttpTransferRunner(const HttpTransferRunner&) = delete;
   HttpTransferRunner& operator=(const HttpTransferRunner&) = delete;
@@ -57,6 +69,7 @@ class HttpTransferRunner {
 
   const PostToMain post_to_main_;
   const Limits limits_;
+  const CompletionObserver observer_;  // may be null
   std::atomic<bool> stopping_{false};
   std::list<std::unique_ptr<Transfer>> transfers_;  // main thread only
 };

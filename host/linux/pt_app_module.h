@@ -41,7 +41,8 @@ class PtAppModule : public Ruv::IRuvMessageQueueClient,
   // may be null, is the hub handed out.
   PtAppModule(const std::string& home, tsl::IMemoryLog* log,
               HttpTransferRunner::PostToMain post_to_main, std::function<void()> before_export,
-              bizunit::IBusinessUnitHub* units = nullptr);
+              bizunit::IBusinessUnitHub* units = nullptr,
+              HttpTransferRunner::CompletionObserver on_request_done = nullptr);
   ~PtAppModule() override;
   PtAppModule(const PtAppModule&) = delete;
   PtAppModule& operator=(const PtAppModule&) = delete;
@@ -88,7 +89,8 @@ class PtAppModule : public Ruv::IRuvMessageQueueClient,
 
   PtAppModule(Config config, const std::string& home, tsl::IMemoryLog* log,
               HttpTransferRunner::PostToMain post_to_main, std::function<void()> before_export,
-              bizunit::IBusinessUnitHub* units);
+              bizunit::IBusinessUnitHub* units,
+              HttpTransferRunner::CompletionObserver on_request_done);
 
   const Config config_;
   const std::string access_key_;

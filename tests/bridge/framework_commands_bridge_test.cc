@@ -192,6 +192,22 @@ TEST_F(FrameworkCommandsBridgeTest, PhoneTestGoesToTheServerWithTheSecretKeptOut
   }
 }
 
+TEST_F(FrameworkCommandsBridgeTest, LifecycleDataListsTheHostsOwnRequests) {
+  host::linux_host::LocalHttpServer server(200, "{}");
+  std::ofstream(home_ + "/pt_app.json")
+      << R"({"logined":true,"sipPhone":true,"phoneDomain":")" << server.Origin() << R"("})";
+  std::ofstream(home_ + "/phone_access_key") << "pak-life\n";
+  fs::permissions(home_ + "/phone_access_key", fs::perms::owner_read | fs::perms::owner_write);
+  const BridgeResult result = Bridge(
+      {Command("VisitHttp", R"("method":"get","req_type":"getUserSipConf","url_param":"a=1")",
+               "phone"),
+       "!sleep 1000",
+       Command("StartDiagnostic", R"("taskId":7,"taskType":"getLifecycleData")", "life"),
+       "!sleep 500", "!quit"});
+  ASSERT_EQ(server.Requests().size(), 1u) << result.out << result.err;
+  EXPECT_THAT(result.out, HasSubstr("/api/v2/pbx/webRTC/pb/getUserSipConf?a=1"));
+}
+
 TEST_F(FrameworkCommandsBridgeTest, HostNotificationsReachThePage) {
   const std::vector<Json::Value> data =
       Data(Bridge({"!notifyTestCert https://cert.test", "!notifyTestMeeting", "!notifyPTLogined",

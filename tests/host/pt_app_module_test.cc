@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "event_loop.h"
 #include "http_transfer.h"
@@ -180,6 +181,29 @@ TEST(HttpTransferRunnerTest, SilentServerEndsInATimeOutWithItsError) {
   EXPECT_EQ(entity->http_status, 0);
   EXPECT_NE(entity->error, 0);
   EXPECT_FALSE(entity->error_text.empty());
+}
+
+TEST(HttpTransferRunnerTest, ObserverHearsOfEachEndedTransferBeforeItsEntity) {
+  LocalHttpServer server(401, "no");
+  EventLoop loop;
+  std::vector<HttpTransferRunner::Completed> done;
+  auto recorder = std::make_shared<FinishRecorder>();
+  HttpTransferRunner runner([&](std::function<void()> fn) { loop.PostClosure(std::move(fn)); },
+                            [&](const HttpTransferRunner::Completed& completed) {
+                              EXPECT_FALSE(recorder->finished);
+                              done.push_back(completed);
+                            });
+  auto entity = std::make_shared<pt::HttpRequestEntity>(recorder, nullptr);
+  entity->url = ruv_str_convert::Utf8ToWide(server.Origin() + "/conf");
+  ASSERT_TRUE(runner.Start(entity));
+  ASSERT_TRUE(loop.RunUntil([&] { return recorder->finished; },
+                            EventLoop::Clock::now() + std::chrono::seconds(20)));
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].url, server.Origin() + "/conf");
+  EXPECT_FALSE(done[0].post);
+  EXPECT_EQ(done[0].http_status, 401);
+  EXPECT_TRUE(done[0].error_text.empty());
+  EXPECT_GT(done[0].started_at_ms, 0u);
 }
 
 TEST(HttpTransferRunnerTest, DestroyingTheRunnerAbortsATransferWithoutFinishingIt) {
