@@ -14,7 +14,7 @@
 #include "diagnostic_framework.h"
 #include "messages/diag_msg.h"
 #include "messages/diag_msg_factory.h"
-#include "messages/json_text.h"
+#include "page_test_util.h"
 #include "test_host.h"
 
 namespace diagnostic {
@@ -63,17 +63,9 @@ class DataProviderTest : public ::testing::Test {
   }
 
   // The messages posted to the page since the last call.
-  std::vector<Json::Value> TakePosted() {
-    std::vector<Json::Value> posted = host_.webview().PostedData();
-    host_.webview().ClearRecords();
-    return posted;
-  }
+  std::vector<Json::Value> TakePosted() { return TakePostedData(host_.webview()); }
 
-  static Json::Value Parse(const std::string& text) {
-    Json::Value json;
-    EXPECT_TRUE(ParseJsonText(text, &json)) << text;
-    return json;
-  }
+  static Json::Value Parse(const std::string& text) { return ParseJsonOrFail(text); }
 
   host::testing::TestHost host_;
   std::shared_ptr<DiagnosticFramework> framework_;

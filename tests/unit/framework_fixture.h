@@ -14,7 +14,7 @@
 
 #include "diagnostic_framework.h"
 #include "idiagnostic_provider.h"
-#include "messages/json_text.h"
+#include "page_test_util.h"
 #include "test_host.h"
 
 namespace diagnostic {
@@ -80,16 +80,8 @@ class FrameworkTest : public ::testing::Test {
     host_.webview().SendPageMessage(text);
     return TakePosted();
   }
-  std::vector<Json::Value> TakePosted() {
-    std::vector<Json::Value> posted = host_.webview().PostedData();
-    host_.webview().ClearRecords();
-    return posted;
-  }
-  static Json::Value Parse(const std::string& text) {
-    Json::Value json;
-    EXPECT_TRUE(ParseJsonText(text, &json)) << text;
-    return json;
-  }
+  std::vector<Json::Value> TakePosted() { return TakePostedData(host_.webview()); }
+  static Json::Value Parse(const std::string& text) { return ParseJsonOrFail(text); }
 
   host::testing::TestHost host_;
   std::shared_ptr<DiagnosticFramework> framework_;
