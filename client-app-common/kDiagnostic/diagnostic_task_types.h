@@ -12,6 +12,27 @@ inline constexpr int32_t kTaskTypeUnknown = 0;
 inline constexpr int32_t kTaskTypeGroup = 1;
 inline constexpr int32_t kTaskTypeLast = 28;
 
+// The leaf task types that providers of this module serve (numbers 12 to 28).
+enum DataTaskType : int32_t {
+  kGetProductTypes = 12,
+  kGetFilesList = 13,
+  kGetDetailsByFileId = 14,
+  kExportDataView = 15,
+  kGetPolicyData = 16,
+  kReloadPolicy = 17,
+  kUpdatePolicy = 18,
+  kResetPolicy = 19,
+  kResetAllPolicy = 20,
+  kGetPerformanceSummary = 21,
+  kGetWebviewInfo = 22,
+  kGetLifecycleData = 23,
+  kEnableFeature = 24,
+  kGetFeatureList = 25,
+  kResetAllFeature = 26,
+  kRecordFileList = 27,
+  kRecordFileContent = 28,
+};
+
 enum ProviderType : int32_t {
   kProviderNone = 0,
   kProviderNetwork = 1,

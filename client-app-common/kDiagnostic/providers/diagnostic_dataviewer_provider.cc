@@ -17,11 +17,6 @@ namespace diagnostic {
 
 namespace {
 
-constexpr int32_t kGetProductTypes = 12;
-constexpr int32_t kGetFilesList = 13;
-constexpr int32_t kGetDetailsByFileId = 14;
-constexpr int32_t kExportDataView = 15;
-
 ns_korvo_telemetry::IEventDataAccessor* FindAccessor() {
   auto* agent = static_cast<ns_korvo_telemetry::ITelemetryAgent*>(FindBusinessUnitObject(
       ns_korvo_telemetry::kTelemetryUnit, ns_korvo_telemetry::kTelemetryAgentObject));

@@ -5,17 +5,10 @@
 
 #include "diagnostic_log.h"
 #include "diagnostic_result_codes.h"
+#include "diagnostic_task_types.h"
 #include "experiment/experiment_mgr.h"
 
 namespace diagnostic {
-
-namespace {
-
-constexpr int32_t kEnableFeature = 24;
-constexpr int32_t kGetFeatureList = 25;
-constexpr int32_t kResetAllFeature = 26;
-
-}  // namespace
 
 CExperimentProvider::CExperimentProvider(std::shared_ptr<IDiagnosticDelegate> delegate,
                                          int32_t provider_type)

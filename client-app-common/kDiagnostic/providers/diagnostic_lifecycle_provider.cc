@@ -14,8 +14,6 @@ namespace diagnostic {
 
 namespace {
 
-constexpr int32_t kGetLifecycleData = 23;
-
 uint64_t TypeMaskOf(const Json::Value& params) {
   const Json::Value& type = params.isObject() ? params["lifecycleType"] : Json::Value::null;
   if (type == "networkPerformance") return kNet::kLifecycleNetworkPerformance;

@@ -5,15 +5,13 @@
 
 #include "diagnostic_log.h"
 #include "diagnostic_result_codes.h"
+#include "diagnostic_task_types.h"
 #include "knet/net_event_record.h"
 #include "providers/host_interface_lookup.h"
 
 namespace diagnostic {
 
 namespace {
-
-constexpr int32_t kRecordFileList = 27;
-constexpr int32_t kRecordFileContent = 28;
 
 kNet::INetEventRecordAPI* RecordApi() {
   return static_cast<kNet::INetEventRecordAPI*>(

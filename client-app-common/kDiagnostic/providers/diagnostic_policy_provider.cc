@@ -21,12 +21,6 @@ namespace {
 // The page's "Invalid policy name or policy value".
 constexpr uint32_t kInvalidPolicyNameOrValue = 106043;
 
-constexpr int32_t kGetPolicyData = 16;
-constexpr int32_t kReloadPolicy = 17;
-constexpr int32_t kUpdatePolicy = 18;
-constexpr int32_t kResetPolicy = 19;
-constexpr int32_t kResetAllPolicy = 20;
-
 constexpr char kReloadTaskName[] = "check kdm status from diagnostic";
 
 std::string Trim(const std::string& text) {

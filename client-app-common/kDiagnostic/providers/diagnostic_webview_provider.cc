@@ -4,17 +4,11 @@
 
 #include "diagnostic_log.h"
 #include "diagnostic_result_codes.h"
+#include "diagnostic_task_types.h"
 #include "providers/provider_reports.h"
 #include "webview/unify_webview.h"
 
 namespace diagnostic {
-
-namespace {
-
-constexpr int32_t kGetPerformanceSummary = 21;
-constexpr int32_t kGetWebviewInfo = 22;
-
-}  // namespace
 
 CWebviewProvider::CWebviewProvider(std::shared_ptr<IDiagnosticDelegate> delegate,
                                    int32_t provider_type)
