@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "json_text.h"
 #include "process_performance.h"
 
 namespace korvo_diag {
@@ -13,12 +14,6 @@ constexpr wchar_t kScriptPrefix[] = L"window.korvoSdk.native2js(";
 constexpr wchar_t kScriptSuffix[] = L")";
 // The bridge's page is text on pipes: no browser engine and no window, hence no size.
 constexpr char kEngine[] = "korvo-diag bridge (headless)";
-
-std::string CompactJson(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  return Json::writeString(builder, value);
-}
 
 }  // namespace
 
@@ -75,7 +70,7 @@ bool BridgeWebView::PostReport(const Ruv::CStringW& webview_id, const std::strin
     report["success"] = true;
     Json::Value message(Json::objectValue);
     message["data"] = std::move(report);
-    on_page_message_(CompactJson(message));
+    on_page_message_(host::WriteCompactJson(message));
   });
   return true;
 }

@@ -1,14 +1,13 @@
 #include "leaf_task_tracker.h"
 
-#include <memory>
+#include "json_text.h"
 
 namespace korvo_diag {
 namespace {
 
 bool ParseObject(const std::string& text, Json::Value* root) {
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  return reader->parse(text.data(), text.data() + text.size(), root, nullptr) && root->isObject();
+  // The module's own reader, so the tracker waits for exactly what the module starts.
+  return host::ParseJsonText(text, root) && root->isObject();
 }
 
 std::string NonEmptyString(const Json::Value& object, const char* key) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "diagnostic_framework.h"
-#include "messages/json_text.h"
+#include "json_text.h"
 #include "test_host.h"
 
 namespace {
@@ -76,8 +76,8 @@ void BM_BareParseAndWrite(benchmark::State& state) {
   const std::string text = StopText(state.range(0));
   for (auto _ : state) {
     Json::Value json;
-    diagnostic::ParseJsonText(text, &json);
-    std::string out = diagnostic::WriteCompactJson(json);
+    host::ParseJsonText(text, &json);
+    std::string out = host::WriteCompactJson(json);
     benchmark::DoNotOptimize(out);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));

@@ -10,7 +10,7 @@
 
 #include "diagnostic_framework.h"
 #include "manual_clock.h"
-#include "messages/json_text.h"
+#include "json_text.h"
 #include "test_host.h"
 
 namespace {
@@ -37,7 +37,7 @@ class CommandBench {
     command["functionName"] = function;
     command["jsCallId"] = "bench";
     command["params"] = params;
-    host_.webview().SendPageMessage(diagnostic::WriteCompactJson(command));
+    host_.webview().SendPageMessage(host::WriteCompactJson(command));
   }
 
   host::testing::TestHost host_;

@@ -2,7 +2,7 @@
 
 #include <json/json.h>
 
-#include "messages/json_text.h"
+#include "json_text.h"
 
 namespace diagnostic {
 
@@ -15,7 +15,7 @@ Ruv::CStringW CertViewerInfo::ToText() const {
   }
   fields.append(reserved);
   for (const std::string* text : {&extra1, &extra2, &extra3, &extra4}) fields.append(*text);
-  return ruv_str_convert::Utf8ToWide(WriteCompactJson(fields));
+  return ruv_str_convert::Utf8ToWide(host::WriteCompactJson(fields));
 }
 
 }  // namespace diagnostic

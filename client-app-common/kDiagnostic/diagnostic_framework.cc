@@ -7,7 +7,7 @@
 #include "diagnostic_task_types.h"
 #include "idiagnostic_provider.h"
 #include "messages/diag_msg_factory.h"
-#include "messages/json_text.h"
+#include "json_text.h"
 #include "ruv/app_context.h"
 
 namespace diagnostic {
@@ -165,11 +165,11 @@ bool DiagnosticFramework::PostMessageToWebview(const std::string& js_call_id, in
     // Lend the message to the wrapper instead of copying it; the caller keeps it completed.
     Json::Value wrapper(Json::objectValue);
     wrapper["data"].swap(message);
-    const std::string script = kNative2JsPrefix + WriteCompactJson(wrapper) + ")";
+    const std::string script = kNative2JsPrefix + host::WriteCompactJson(wrapper) + ")";
     message.swap(wrapper["data"]);
     instance->ExecuteScript(ruv_str_convert::Utf8ToWide(script));
   } else {
-    diagnostic_page_->PostMessageToPage(ruv_str_convert::Utf8ToWide(WriteCompactJson(message)));
+    diagnostic_page_->PostMessageToPage(ruv_str_convert::Utf8ToWide(host::WriteCompactJson(message)));
   }
   return true;
 }

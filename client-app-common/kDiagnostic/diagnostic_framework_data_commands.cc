@@ -8,7 +8,7 @@
 #include "framework_command_codes.h"
 #include "kpref/policy_provider.h"
 #include "messages/command_bodies.h"
-#include "messages/json_text.h"
+#include "json_text.h"
 
 namespace diagnostic {
 namespace {
@@ -22,7 +22,7 @@ Json::Value ReadLocalDataStore() {
   Ruv::CStringW text;
   if (!Ruv::QueryStringPolicyValueFromMemory(kPolicyLocalData, &text, nullptr)) return store;
   Json::Value parsed;
-  if (!ParseJsonText(ruv_str_convert::WideToUtf8(text), &parsed) || !parsed.isObject()) {
+  if (!host::ParseJsonText(ruv_str_convert::WideToUtf8(text), &parsed) || !parsed.isObject()) {
     DIAG_LOG(kLogError) << ": parse json failed";
     return store;
   }
@@ -133,7 +133,7 @@ uint32_t DiagnosticFramework::OnLocalData(const WebMsgHeaderPtr& message) {
   if (code != RESULT_DIAGNOSTIC_SUCCESS) return code;
 
   if (info->operation != FEDataInfo::kGet) {
-    const Ruv::CStringW text = ruv_str_convert::Utf8ToWide(WriteCompactJson(store));
+    const Ruv::CStringW text = ruv_str_convert::Utf8ToWide(host::WriteCompactJson(store));
     if (!Ruv::UpdateUserSettingAsString(kPolicyLocalData, text, 1, nullptr)) {
       DIAG_LOG(kLogError) << ": update policy failed";
       return RESULT_DIAGNOSTIC_UPDATE_POLICY_FAILED;

@@ -1,5 +1,7 @@
 #include "json_file.h"
 
+#include "json_text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,12 +54,8 @@ Json::Value JsonFile::Load() const {
   text << in.rdbuf();
   in.close();
 
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
   Json::Value root;
-  std::string errors;
-  std::istringstream stream(text.str());
-  if (!Json::parseFromStream(builder, stream, &root, &errors)) {
+  if (!ParseJsonText(text.str(), &root, nullptr, JsonSyntax::kStrict)) {
     MoveAside("it is not valid JSON");
     return Json::Value(Json::objectValue);
   }
@@ -69,9 +67,7 @@ Json::Value JsonFile::Load() const {
 }
 
 bool JsonFile::Save(const Json::Value& root) const {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "  ";
-  const std::string text = Json::writeString(builder, root) + "\n";
+  const std::string text = WriteIndentedJson(root);
 
   std::string temp = path_ + ".tmp-XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);

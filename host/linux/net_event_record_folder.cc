@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <utility>
+
+#include "json_text.h"
 
 namespace host::linux_host {
 namespace {
@@ -94,11 +97,11 @@ void NetEventRecordFolder::LoadRecord(const std::string& file_name, kNet::NetEve
   if (IsPlainName(file_name) && fs::is_regular_file(path, error) &&
       fs::file_size(path, error) <= kMaxRecordBytes && !error) {
     std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
     Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string errors;
     kNet::NetEventRecord parsed;
-    if (Json::parseFromStream(builder, in, &root, &errors) && ParseRecord(root, &parsed)) {
+    if (ParseJsonText(text.str(), &root) && ParseRecord(root, &parsed)) {
       loaded = std::move(parsed);
     }
   }

@@ -6,16 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "json_text.h"
 #include "korvotask/korvo_task.h"
 
 namespace host::linux_host {
 namespace {
-
-std::string Compact(const Json::Value& json) {
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  return Json::writeString(writer, json);
-}
 
 bool Failed(const RequestLifecycleLog::RequestRecord& record) {
   return !record.error.empty() || record.status == 0 || record.status >= 400;
@@ -80,7 +75,7 @@ std::string RequestLifecycleLog::Recent() const {
     entry["startedAtMs"] = Json::UInt64(it->startedAtMs);
     recent.append(std::move(entry));
   }
-  return Compact(recent);
+  return WriteCompactJson(recent);
 }
 
 std::string RequestLifecycleLog::NetworkPerformance() const {
@@ -98,7 +93,7 @@ std::string RequestLifecycleLog::NetworkPerformance() const {
   performance["medianMs"] = Json::UInt64(at(50));
   performance["p95Ms"] = Json::UInt64(at(95));
   performance["maxMs"] = Json::UInt64(durations.empty() ? 0 : durations.back());
-  return Compact(performance);
+  return WriteCompactJson(performance);
 }
 
 std::string RequestLifecycleLog::ErrorAnalysis() const {
@@ -114,7 +109,7 @@ std::string RequestLifecycleLog::ErrorAnalysis() const {
   }
   analysis["failures"] = Json::UInt64(failures);
   analysis["byError"] = by_error;
-  return Compact(analysis);
+  return WriteCompactJson(analysis);
 }
 
 }  // namespace host::linux_host

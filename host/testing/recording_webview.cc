@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "json_text.h"
+
 namespace host::testing {
 
 RecordingWebViewInstance::RecordingWebViewInstance(Ruv::CStringW id) : id_(std::move(id)) {}
@@ -86,12 +88,8 @@ std::optional<std::string> RecordingWebViewInstance::Native2JsArgument(std::stri
 }
 
 std::optional<Json::Value> RecordingWebViewInstance::ParseJson(std::string_view text) {
-  Json::CharReaderBuilder builder;
-  builder["failIfExtra"] = true;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value value;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return std::nullopt;
+  if (!ParseJsonText(text, &value, nullptr, JsonSyntax::kStrict)) return std::nullopt;
   return value;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge_run.h"
+#include "json_text.h"
 
 namespace korvo_diag_test {
 namespace {
@@ -47,12 +48,9 @@ class BridgeTest : public ::testing::Test {
   // Each stdout line parsed; a line that is not a JSON object fails the test.
   static std::vector<Json::Value> Messages(const BridgeResult& result) {
     std::vector<Json::Value> messages;
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     for (const std::string& line : Lines(result.out)) {
       Json::Value value;
-      EXPECT_TRUE(reader->parse(line.data(), line.data() + line.size(), &value, nullptr) &&
-                  value.isObject())
+      EXPECT_TRUE(host::ParseJsonText(line, &value) && value.isObject())
           << "not a JSON object: " << line;
       messages.push_back(value);
     }

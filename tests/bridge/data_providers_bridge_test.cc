@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bridge_run.h"
+#include "json_text.h"
 
 namespace korvo_diag_test {
 namespace {
@@ -53,12 +55,10 @@ class DataProvidersBridgeTest : public ::testing::Test {
     const BridgeResult result = RunBridge({"bridge", "--home", home_}, input);
     EXPECT_FALSE(result.killed);
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::vector<Json::Value> reports;
     for (const std::string& line : Lines(result.out)) {
       Json::Value value;
-      EXPECT_TRUE(reader->parse(line.data(), line.data() + line.size(), &value, nullptr)) << line;
+      EXPECT_TRUE(host::ParseJsonText(line, &value)) << line;
       const Json::Value& data = value["data"];
       const bool ours = data["taskId"].asUInt64() == task_id ||
                         data["jsCallId"].asString() == "c" + std::to_string(task_id);
@@ -107,8 +107,9 @@ TEST_F(DataProvidersBridgeTest, EnabledFeatureIsListedAndKeptInTheHome) {
   EXPECT_EQ(list[0]["desc"].asString(), "Join sooner");
   EXPECT_TRUE(list[1]["bEnable"].asBool());
   std::ifstream saved(fs::path(home_) / "experiments.json");
+  const std::string text{std::istreambuf_iterator<char>(saved), {}};
   Json::Value stored;
-  ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), saved, &stored, nullptr));
+  ASSERT_TRUE(host::ParseJsonText(text, &stored));
   EXPECT_TRUE(stored["features"][0]["enabled"].asBool()) << stored;
 }
 

@@ -15,6 +15,7 @@
 
 #include "../host/local_http_server.h"
 #include "bridge_run.h"
+#include "json_text.h"
 
 namespace korvo_diag_test {
 namespace {
@@ -52,11 +53,9 @@ class FrameworkCommandsBridgeTest : public ::testing::Test {
   // The "data" of each stdout line.
   static std::vector<Json::Value> Data(const BridgeResult& result) {
     std::vector<Json::Value> data;
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     for (const std::string& line : Lines(result.out)) {
       Json::Value value;
-      EXPECT_TRUE(reader->parse(line.data(), line.data() + line.size(), &value, nullptr)) << line;
+      EXPECT_TRUE(host::ParseJsonText(line, &value)) << line;
       data.push_back(value["data"]);
     }
     return data;

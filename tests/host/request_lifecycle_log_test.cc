@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "json_text.h"
 #include "korvotask/korvo_task.h"
 #include "virtual_task_scheduler.h"
 
@@ -24,10 +25,7 @@ class RecordingSink : public kNet::IRequestLifecycleSink {
 
 Json::Value Parse(const std::string& text) {
   Json::Value json;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &json, &errors)) << text;
+  EXPECT_TRUE(host::ParseJsonText(text, &json)) << text;
   return json;
 }
 

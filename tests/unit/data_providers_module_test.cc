@@ -6,7 +6,7 @@
 
 #include "diagnostic_module_client.h"
 #include "experiment_mgr_double.h"
-#include "messages/json_text.h"
+#include "json_text.h"
 #include "test_host.h"
 
 namespace diagnostic {

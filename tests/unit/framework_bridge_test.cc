@@ -55,7 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
                      0, "", ""},
         PageTextCase{R"({"functionName":"StartDiagnostic","jsCallId":"c5","params":{)"
                      R"("context":{},"taskId":1,"taskType":"ping","timeout":1e400}})",
-                     106032, "c5", ""},
+                     0, "", ": parse json failed"},
+        // A cut-off text is never acted on, though the reader had built most of an object.
+        PageTextCase{R"({"functionName":"GetBasicInfo","jsCallId":"c","params":{"context":{})", 0,
+                     "", ": parse json failed"},
         PageTextCase{"{\"jsCallId\":\"\xff\xfe\",\"params\":{\"context\":{}}}", 106001,
                      "\xef\xbf\xbd\xef\xbf\xbd", ""},
         PageTextCase{std::string(3000, '[') + std::string(3000, ']'), 0, "",

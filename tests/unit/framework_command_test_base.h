@@ -18,7 +18,7 @@
 #include "diagnostic_framework.h"
 #include "fixed_process_snapshot.h"
 #include "manual_clock.h"
-#include "messages/json_text.h"
+#include "json_text.h"
 #include "recording_setting_service.h"
 #include "test_host.h"
 
@@ -55,7 +55,7 @@ class FrameworkCommandTest : public ::testing::Test {
     command["jsCallId"] = call_id;
     command["params"] = params;
     host_.webview().ClearRecords();
-    host_.webview().SendPageMessage(WriteCompactJson(command));
+    host_.webview().SendPageMessage(host::WriteCompactJson(command));
     return host_.webview().PostedData();
   }
 
@@ -66,7 +66,7 @@ class FrameworkCommandTest : public ::testing::Test {
 
   static Json::Value Object(const std::string& text) {
     Json::Value value;
-    EXPECT_TRUE(ParseJsonText(text, &value)) << text;
+    EXPECT_TRUE(host::ParseJsonText(text, &value)) << text;
     return value;
   }
 

@@ -30,7 +30,7 @@ struct StoreCase {
 std::vector<StoreCase> StoreCases() {
   const auto object = [](const char* text) {
     Json::Value value;
-    EXPECT_TRUE(ParseJsonText(text, &value));
+    EXPECT_TRUE(host::ParseJsonText(text, &value));
     return value;
   };
   Json::Value ten_plus_k0 = TenKeys();
@@ -82,14 +82,14 @@ class FrameworkDataCommandsTest : public FrameworkCommandTest {
 
   void SeedLocalData(const Json::Value& before) {
     host_.policy_store().SetString(kLocalDataPolicy,
-                                   ruv_str_convert::Utf8ToWide(WriteCompactJson(before)), false);
+                                   ruv_str_convert::Utf8ToWide(host::WriteCompactJson(before)), false);
   }
 
   Json::Value LocalData() {
     Ruv::CStringW text;
     Json::Value stored;
     EXPECT_TRUE(host_.policy_store().QueryString(kLocalDataPolicy, &text, nullptr));
-    EXPECT_TRUE(ParseJsonText(ruv_str_convert::WideToUtf8(text), &stored));
+    EXPECT_TRUE(host::ParseJsonText(ruv_str_convert::WideToUtf8(text), &stored));
     return stored;
   }
 };

@@ -5,14 +5,14 @@
 
 #include "messages/command_bodies.h"
 #include "messages/diag_msg.h"
-#include "messages/json_text.h"
+#include "json_text.h"
 
 namespace diagnostic {
 namespace {
 
 Json::Value Parse(const std::string& text) {
   Json::Value json;
-  EXPECT_TRUE(ParseJsonText(text, &json)) << text;
+  EXPECT_TRUE(host::ParseJsonText(text, &json)) << text;
   return json;
 }
 
@@ -125,7 +125,7 @@ TEST(FEDataInfoTest, ReadsObjectsAndArraysKeepingTheFirstValue) {
       "data":[{"b":1,"a":2},{"a":3}]})")));
   EXPECT_EQ(info.data.entries.size(), 2u);
   EXPECT_EQ(info.data.entries["a"], Json::Value(2));
-  EXPECT_EQ(WriteCompactJson(info.FormatJson()["data"]), R"([{"a":2},{"b":1}])");
+  EXPECT_EQ(host::WriteCompactJson(info.FormatJson()["data"]), R"([{"a":2},{"b":1}])");
   FEDataInfo bad;
   EXPECT_FALSE(bad.DeformatJson(Parse(R"({"context":{},"data":7})")));
 }
@@ -133,7 +133,7 @@ TEST(FEDataInfoTest, ReadsObjectsAndArraysKeepingTheFirstValue) {
 TEST(JsonTextTest, NestingBeyondTheReaderLimitFailsWithoutThrowing) {
   const std::string deep = std::string(5000, '[') + std::string(5000, ']');
   Json::Value json;
-  EXPECT_FALSE(ParseJsonText(deep, &json));
+  EXPECT_FALSE(host::ParseJsonText(deep, &json));
 }
 
 }  // namespace

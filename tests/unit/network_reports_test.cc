@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/json_text.h"
+#include "json_text.h"
 #include "messages/network_reports.h"
 #include "providers/network_report_builder.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 Json::Value Parse(const std::string& text) {
   Json::Value json;
-  EXPECT_TRUE(ParseJsonText(text, &json)) << text;
+  EXPECT_TRUE(host::ParseJsonText(text, &json)) << text;
   return json;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/json_text.h"
+#include "json_text.h"
 #include "recording_webview.h"
 
 namespace diagnostic {
@@ -23,7 +23,7 @@ inline std::vector<Json::Value> TakePostedData(host::testing::RecordingWebViewIn
 // `text` parsed; a test failure when it is not JSON.
 inline Json::Value ParseJsonOrFail(const std::string& text) {
   Json::Value json;
-  EXPECT_TRUE(ParseJsonText(text, &json)) << text;
+  EXPECT_TRUE(host::ParseJsonText(text, &json)) << text;
   return json;
 }
 

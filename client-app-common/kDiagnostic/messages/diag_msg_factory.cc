@@ -8,7 +8,7 @@
 #include "diagnostic_result_codes.h"
 #include "fnv1a_hash.h"
 #include "messages/command_bodies.h"
-#include "messages/json_text.h"
+#include "json_text.h"
 
 namespace diagnostic {
 namespace {
@@ -64,7 +64,7 @@ Json::Value ParseJsonFromString(const std::string& text) {
     DIAG_LOG(kLogError) << ": message is empty";
     return root;
   }
-  if (!ParseJsonText(text, &root)) DIAG_LOG(kLogError) << ": parse json failed";
+  if (!host::ParseJsonText(text, &root)) DIAG_LOG(kLogError) << ": parse json failed";
   return root;
 }
 

@@ -33,7 +33,7 @@
 #include <utility>
 #include <vector>
 
-#include "messages/json_text.h"
+#include "json_text.h"
 
 namespace diagnostic {
 
@@ -163,7 +163,7 @@ class IJsonAutoConverterImpl : public IJsonAutoConverter {
 
   std::string FormatJsonString() override {
     const Json::Value json = FormatJson();
-    return json.empty() ? std::string() : WriteCompactJson(json);
+    return json.empty() ? std::string() : host::WriteCompactJson(json);
   }
 
   bool DeformatJson(const Json::Value& json) override {
@@ -189,7 +189,7 @@ class IJsonAutoConverterImpl : public IJsonAutoConverter {
 
   bool DeformatJsonString(const std::string& text) override {
     Json::Value json;
-    if (text.empty() || !ParseJsonText(text, &json)) return false;
+    if (text.empty() || !host::ParseJsonText(text, &json)) return false;
     return DeformatJson(json);
   }
 

@@ -9,7 +9,7 @@
 #include "diagnostic_result_codes.h"
 #include "diagnostic_task_types.h"
 #include "korvotask/korvo_task.h"
-#include "messages/json_text.h"
+#include "json_text.h"
 #include "messages/network_reports.h"
 #include "providers/host_interface_lookup.h"
 #include "providers/network_report_builder.h"
@@ -389,7 +389,7 @@ void CNetworkProvider::OnSnifferResult(uint32_t task_type, const std::string& ki
       break;
   }
   DIAG_LOG(kLogInfo) << " result of " << kind << " for " << url << ": "
-                     << " length:" << WriteCompactJson(message).size();
+                     << " length:" << host::WriteCompactJson(message).size();
   if (message.isObject()) test->AddResult(message);
 }
 
@@ -487,7 +487,7 @@ void CNetworkProvider::OnWebServiceResult(const std::string& kind, uint32_t resu
   }
   if (result_type == kWebDiagTimeout) message["code"] = RESULT_DIAGNOSTIC_TASK_TIMEOUT;
   RewriteWebServiceResult(result);
-  DIAG_LOG(kLogInfo) << " result of " << kind << " for " << url << ": " << WriteCompactJson(result);
+  DIAG_LOG(kLogInfo) << " result of " << kind << " for " << url << ": " << host::WriteCompactJson(result);
   message["payload"] = std::move(result);
   test->AddResult(message);
   test->Finish();
