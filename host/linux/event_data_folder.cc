@@ -1,16 +1,17 @@
 #include "event_data_folder.h"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
 
 #include "korvotask/korvo_task.h"
+#include "visible_record_names.h"
 
 namespace host::linux_host {
 namespace {
@@ -18,18 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 using ns_korvo_telemetry::EventFileEntry;
 
-bool IsPlainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
-uint64_t ModifiedSeconds(const fs::directory_entry& entry) {
-  std::error_code error;
-  const auto written = entry.last_write_time(error);
-  if (error) return 0;
-  const auto system = std::chrono::time_point_cast<std::chrono::seconds>(
-      written - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
-  const auto seconds = system.time_since_epoch().count();
-  return seconds > 0 ? static_cast<uint64_t>(seconds) : 0;
+// The whole seconds `stat` shows: read straight from the inode, since a conversion between
+// the file clock and the system clock can land just before a whole second.
+uint64_t ModifiedSeconds(const fs::path& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || status.st_mtim.tv_sec <= 0) return 0;
+  return static_cast<uint64_t>(status.st_mtim.tv_sec);
 }
 
 }  // namespace
@@ -70,7 +65,7 @@ void EventDataFolder::RequestFileList(std::string* request_id, int32_t page_numb
                                       int32_t page_size, const std::string& product_type) {
   if (request_id == nullptr) return;
   request_id->clear();
-  if (page_size <= 0 || (!product_type.empty() && !IsPlainName(product_type))) return;
+  if (page_size <= 0 || (!product_type.empty() && !IsVisibleFolderName(product_type))) return;
   const std::string id = "list-" + std::to_string(nextRequest_++);
   ns_korvo_telemetry::EventListResult result = ListFiles(page_number, page_size, product_type);
   result.requestId = id;
@@ -95,9 +90,9 @@ ns_korvo_telemetry::EventListResult EventDataFolder::ListFiles(
     std::error_code error;
     for (fs::directory_iterator it(fs::path(folder_) / type, error), end; !error && it != end;
          it.increment(error)) {
-      if (!it->is_regular_file(error)) continue;
       const std::string name = it->path().filename().string();
-      entries.push_back(EventFileEntry{type + "/" + name, name, ModifiedSeconds(*it), type});
+      if (!IsVisibleJsonFileName(name) || !it->is_regular_file(error)) continue;
+      entries.push_back(EventFileEntry{type + "/" + name, name, ModifiedSeconds(it->path()), type});
     }
   }
   std::sort(entries.begin(), entries.end(), [](const EventFileEntry& a, const EventFileEntry& b) {
@@ -130,8 +125,8 @@ ns_korvo_telemetry::FileContentResult EventDataFolder::ReadContent(
     const std::string& file_id) const {
   ns_korvo_telemetry::FileContentResult result;
   const size_t slash = file_id.find('/');
-  if (slash == std::string::npos || !IsPlainName(file_id.substr(0, slash)) ||
-      !IsPlainName(file_id.substr(slash + 1))) {
+  if (slash == std::string::npos || !IsVisibleFolderName(file_id.substr(0, slash)) ||
+      !IsVisibleJsonFileName(file_id.substr(slash + 1))) {
     result.errorCode = kErrorNotFound;
     return result;
   }
@@ -160,7 +155,8 @@ std::vector<std::string> EventDataFolder::ProductTypes() const {
   std::vector<std::string> types;
   std::error_code error;
   for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
-    if (it->is_directory(error)) types.push_back(it->path().filename().string());
+    const std::string name = it->path().filename().string();
+    if (IsVisibleFolderName(name) && it->is_directory(error)) types.push_back(name);
   }
   std::sort(types.begin(), types.end());
   return types;
@@ -191,9 +187,10 @@ void EventDataFolder::OnInotifyReadable() {
       offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if (offset > size) break;
       const std::string name = event->len > 0 ? event->name : "";
-      if (event->wd == rootWatch_ && (event->mask & IN_ISDIR) != 0 && IsPlainName(name)) {
+      if (event->wd == rootWatch_ && (event->mask & IN_ISDIR) != 0 && IsVisibleFolderName(name)) {
         WatchProductFolder(name);
-      } else if (productWatches_.count(event->wd) != 0 && (event->mask & IN_ISDIR) == 0) {
+      } else if (productWatches_.count(event->wd) != 0 && (event->mask & IN_ISDIR) == 0 &&
+                 IsVisibleJsonFileName(name)) {
         new_event = true;
       }
     }

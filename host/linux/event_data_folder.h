@@ -3,11 +3,13 @@
 //
 //   <home>/telemetry/<product type>/<file>.json
 //
-// Product types are the sub-folders; a file's id is "<product type>/<file name>", its time
-// the file's modification time (seconds since the epoch). File lists are newest first, paged
-// from page 1. Answers (file lists and contents) are delivered through the main thread's task
-// queue, never inside the request. A file written or moved into a product folder is announced
-// as a new event; the folders are watched with inotify through the loop's fd watch.
+// Product types are the visible sub-folders; event files are the visible "*.json" files in
+// them (see visible_record_names.h); nothing else is listed, read or announced. A file's id
+// is "<product type>/<file name>", its time the file's modification time in whole seconds
+// since the epoch, as `stat` shows it. File lists are newest first, paged from page 1.
+// Answers (file lists and contents) are delivered through the main thread's task queue,
+// never inside the request. A file written or moved into a product folder is announced as a
+// new event; the folders are watched with inotify through the loop's fd watch.
 //
 // Ownership: the delegate is not owned. Destroying the folder tells the delegate
 // (onAccessorReleased) and drops answers still queued.

@@ -9,16 +9,12 @@
 #include <utility>
 
 #include "json_text.h"
+#include "visible_record_names.h"
 
 namespace host::linux_host {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool IsPlainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
 
 // A text member as the record keeps it: strings as they are, numbers in decimal.
 bool ReadText(const Json::Value& object, const char* key, std::string* out) {
@@ -83,7 +79,8 @@ void NetEventRecordFolder::GetRecordFileList(std::vector<std::string>* file_name
   file_names->clear();
   std::error_code error;
   for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
-    if (it->is_regular_file(error)) file_names->push_back(it->path().filename().string());
+    const std::string name = it->path().filename().string();
+    if (IsVisibleJsonFileName(name) && it->is_regular_file(error)) file_names->push_back(name);
   }
   std::sort(file_names->rbegin(), file_names->rend());
 }
@@ -94,7 +91,7 @@ void NetEventRecordFolder::LoadRecord(const std::string& file_name, kNet::NetEve
   loaded.libcurlVersion.clear();
   std::error_code error;
   const fs::path path = fs::path(folder_) / file_name;
-  if (IsPlainName(file_name) && fs::is_regular_file(path, error) &&
+  if (IsVisibleJsonFileName(file_name) && fs::is_regular_file(path, error) &&
       fs::file_size(path, error) <= kMaxRecordBytes && !error) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

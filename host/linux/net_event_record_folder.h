@@ -7,8 +7,9 @@
 //                   "lowPriorityRequest": "9", "rateLimitTime": "0", "hangTime": "0",
 //                   "overTimeRequest": "1", "cancelRequest": "0"}}
 // Members may be left out (the record keeps its initial values); figures may be numbers or
-// decimal texts. Files are listed newest name first. A name that is not a plain file of the
-// folder, or a file that is not such an object, loads as unreadable (empty libcurl version).
+// decimal texts. Only visible "*.json" files are records (see visible_record_names.h); they
+// are listed newest name first. A name that is not such a file of the folder, or a file that
+// is not such an object, loads as unreadable (empty libcurl version).
 //
 // Thread-safety: main thread only.
 #ifndef HOST_LINUX_NET_EVENT_RECORD_FOLDER_H_

@@ -86,8 +86,12 @@ std::string RequestLifecycleLog::NetworkPerformance() const {
   performance["requests"] = Json::UInt64(durations.size());
   uint64_t total = 0;
   for (uint64_t duration : durations) total += duration;
-  const auto at = [&durations](size_t percent) {
-    return durations.empty() ? 0 : durations[(durations.size() - 1) * percent / 100];
+  // Nearest rank: the smallest value with at least `percent` % of the sample at or below it,
+  // rank ceil(percent * n / 100), counted from 1.
+  const auto at = [&durations](size_t percent) -> uint64_t {
+    if (durations.empty()) return 0;
+    const size_t rank = std::max<size_t>((percent * durations.size() + 99) / 100, 1);
+    return durations[rank - 1];
   };
   performance["averageMs"] = Json::UInt64(durations.empty() ? 0 : total / durations.size());
   performance["medianMs"] = Json::UInt64(at(50));

@@ -3,7 +3,11 @@
 // records, through the main thread's task queue, to the sink of the requester:
 //   recent:             [{"url", "method", "status", "durationMs", "error", "startedAtMs"}, ...]
 //                       newest first, at most kRecentAnswerSize;
-//   networkPerformance: {"requests", "averageMs", "medianMs", "p95Ms", "maxMs"};
+//   networkPerformance: {"requests", "averageMs", "medianMs", "p95Ms", "maxMs"}; the median
+//                       and p95 are nearest-rank percentiles (the value of rank
+//                       ceil(p * n / 100) in ascending order, from 1), so each is a duration
+//                       that was measured: of {2, 7} the median is 2 and the p95 is 7;
+//                       "averageMs" is the mean rounded down;
 //   errorAnalysis:      {"failures", "byError": {"<error or HTTP status>": count, ...}}.
 // At most kKeptRequests records are kept, oldest dropped first.
 //

@@ -72,13 +72,17 @@ class NetEventRecordFolderTest : public ::testing::Test {
   NetEventRecordFolder records_;
 };
 
-TEST_F(NetEventRecordFolderTest, ListsNewestNameFirst) {
+TEST_F(NetEventRecordFolderTest, ListsVisibleJsonFilesNewestNameFirst) {
   Write("run-20261201.json", "{}");
   Write("run-20261203.json", "{}");
+  Write("readme.txt", "{}");
+  Write(".run-20261204.json", R"({"libcurlVersion":"1"})");  // a writer's temporary file
   std::filesystem::create_directories(records_.folder() + "/sub");
+  std::filesystem::create_directories(records_.folder() + "/sub.json");
   std::vector<std::string> names;
   records_.GetRecordFileList(&names);
   EXPECT_EQ(names, (std::vector<std::string>{"run-20261203.json", "run-20261201.json"}));
+  EXPECT_EQ(Load(".run-20261204.json").libcurlVersion, "");
 }
 
 TEST_F(NetEventRecordFolderTest, LoadsWhatTheFileHoldsAndKeepsTheRest) {

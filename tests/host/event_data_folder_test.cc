@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -67,17 +70,22 @@ class EventDataFolderTest : public ::testing::Test {
     std::filesystem::last_write_time(
         path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds_ago));
   }
-  std::vector<std::string> ListIds(int32_t page, int32_t size, const std::string& type) {
+  std::vector<ns_korvo_telemetry::EventFileEntry> List(int32_t page, int32_t size,
+                                                       const std::string& type) {
     std::string request_id;
     folder_->RequestFileList(&request_id, page, size, type);
     EXPECT_FALSE(request_id.empty());
     EXPECT_TRUE(delegate_.lists.empty()) << "answered inside the request";
     scheduler_.RunUntilIdle();
-    std::vector<std::string> ids;
-    if (delegate_.lists.size() != 1) return ids;
+    if (delegate_.lists.size() != 1) return {};
     EXPECT_EQ(delegate_.lists[0].requestId, request_id);
-    for (const auto& entry : delegate_.lists[0].entries) ids.push_back(entry.id);
+    std::vector<ns_korvo_telemetry::EventFileEntry> entries = delegate_.lists[0].entries;
     delegate_.lists.clear();
+    return entries;
+  }
+  std::vector<std::string> ListIds(int32_t page, int32_t size, const std::string& type) {
+    std::vector<std::string> ids;
+    for (const auto& entry : List(page, size, type)) ids.push_back(entry.id);
     return ids;
   }
 
@@ -117,6 +125,54 @@ TEST_F(EventDataFolderTest, ContentArrivesLaterAndCancelledOnesDoNot) {
   EXPECT_EQ(delegate_.contents,
             (std::vector<std::string>{R"(chat/a.json={"a":1}#0)", "../outside.json=#2",
                                       "chat/missing.json=#2"}));
+}
+
+TEST_F(EventDataFolderTest, TimesAreTheWholeSecondsStatShows) {
+  const struct {
+    time_t seconds;
+    long nanoseconds;  // the type timespec uses
+  } cases[] = {{1704067201, 0}, {1704067200, 999999999}, {1, 0}, {2000000000, 1}};
+  const std::string path = home_.path() + "/telemetry/exact/t.json";
+  Write("exact/t.json", "{}");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    const timespec times[2] = {{c.seconds, c.nanoseconds}, {c.seconds, c.nanoseconds}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const auto entries = List(1, 10, "exact");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].time, static_cast<uint64_t>(c.seconds));
+  }
+}
+
+TEST_F(EventDataFolderTest, OnlyVisibleJsonFilesOfVisibleFoldersAreShown) {
+  Write(".hidden/x.json", "{}");
+  Write("chat/notes.txt", "{}");
+  Write("chat/.tmp.json", "{}");
+  Write("chat/.json", "{}");
+  std::filesystem::create_directories(home_.path() + "/telemetry/chat/folder.json");
+  on_readable_();
+  EXPECT_EQ(delegate_.new_events, 0) << "a writer's temporary file is no new event";
+
+  std::vector<std::string> types;
+  folder_->GetProductTypes(&types);
+  EXPECT_EQ(types, (std::vector<std::string>{"chat", "meeting"}));
+  EXPECT_EQ(ListIds(1, 10, ""),
+            (std::vector<std::string>{"chat/b.json", "meeting/c.json", "chat/a.json"}));
+  std::string refused = "x";
+  folder_->RequestFileList(&refused, 1, 10, ".hidden");
+  EXPECT_TRUE(refused.empty());
+
+  for (const char* id : {"chat/notes.txt", "chat/.tmp.json", ".hidden/x.json"}) {
+    folder_->RequestFileContent(id);
+  }
+  scheduler_.RunUntilIdle();
+  EXPECT_EQ(delegate_.contents, (std::vector<std::string>{"chat/notes.txt=#2", "chat/.tmp.json=#2",
+                                                          ".hidden/x.json=#2"}));
+
+  std::filesystem::rename(home_.path() + "/telemetry/chat/.tmp.json",
+                          home_.path() + "/telemetry/chat/d.json");
+  on_readable_();
+  EXPECT_EQ(delegate_.new_events, 1);
 }
 
 TEST_F(EventDataFolderTest, NewFilesAreAnnouncedAndTheDelegateHearsOfTheEnd) {

@@ -41,9 +41,10 @@ class RequestLifecycleLogTest : public ::testing::Test {
   }
   ~RequestLifecycleLogTest() override { host::InstallTaskScheduler(nullptr); }
 
-  kNet::LifecycleAnswer Ask(uint64_t mask) {
+  kNet::LifecycleAnswer Ask(uint64_t mask) { return Ask(log_, mask); }
+  kNet::LifecycleAnswer Ask(RequestLifecycleLog& log, uint64_t mask) {
     uint64_t id = 0;
-    EXPECT_TRUE(log_.Query({mask, 0, "diagnostic"}, &id));
+    EXPECT_TRUE(log.Query({mask, 0, "diagnostic"}, &id));
     EXPECT_TRUE(sink_.answers.empty()) << "answered inside the query";
     scheduler_.RunUntilIdle();
     EXPECT_EQ(sink_.ids, std::vector<uint64_t>{id});
@@ -76,6 +77,42 @@ TEST_F(RequestLifecycleLogTest, EachKindIsBuiltFromTheRecords) {
   const Json::Value errors = Parse(Ask(kNet::kLifecycleErrorAnalysis).errorAnalysis);
   EXPECT_EQ(errors["failures"], 2);
   EXPECT_EQ(errors["byError"], Parse(R"({"HTTP 500":1,"timeout":1})"));
+}
+
+// n, n-1, ..., 1: recorded out of order, so the percentiles must sort.
+std::vector<uint64_t> Descending(uint64_t n) {
+  std::vector<uint64_t> durations;
+  for (uint64_t i = n; i >= 1; --i) durations.push_back(i);
+  return durations;
+}
+
+// Nearest rank: of n sorted durations, the p-th percentile is the one of rank ceil(p*n/100).
+TEST_F(RequestLifecycleLogTest, PercentilesAreNearestRankOnSmallAndLargeSamples) {
+  const struct {
+    std::vector<uint64_t> durations;
+    uint64_t median;
+    uint64_t p95;
+  } rows[] = {
+      {{}, 0, 0},
+      {{5}, 5, 5},
+      {{7, 2}, 2, 7},
+      {{3, 1, 2}, 2, 3},
+      {{10, 20, 30, 40}, 20, 40},
+      {Descending(30), 15, 29},
+      {Descending(499), 250, 475},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.durations.size()) + " durations");
+    RequestLifecycleLog log;
+    log.RegisterSink("diagnostic", &sink_);
+    for (uint64_t duration : row.durations) {
+      log.Record({"https://a.example/", "GET", 200, "", 1, duration});
+    }
+    const Json::Value performance =
+        Parse(Ask(log, kNet::kLifecycleNetworkPerformance).networkPerformance);
+    EXPECT_EQ(performance["medianMs"].asUInt64(), row.median);
+    EXPECT_EQ(performance["p95Ms"].asUInt64(), row.p95);
+  }
 }
 
 TEST_F(RequestLifecycleLogTest, AnswersGoOnlyToRegisteredSinksOfALiveLog) {

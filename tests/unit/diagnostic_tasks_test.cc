@@ -204,6 +204,30 @@ TEST_F(DiagnosticTasksTest, StopAllWithoutReportDropsDelayedSilently) {
   EXPECT_EQ(posted[0]["context"], Parse(R"({"p":1})"));
 }
 
+// An empty object is not an empty list: it must not read as "stop everything" or "a leaf".
+TEST_F(DiagnosticTasksTest, ObjectInPlaceOfATaskListIsRefused) {
+  Send(Start("s", R"({"context":{},"taskId":1,"taskType":"ping"})"));
+  const struct {
+    std::string text;
+    const char* log_text;
+  } cases[] = {
+      {Stop("b", R"({"context":{},"tasks":{}})"),
+       " : StopDiagnostic DeformatJson or ValidateData failed"},
+      {Start("c", R"({"context":{},"taskId":2,"taskType":"ping","tasks":{}})"),
+       " : StartDiagnostic DeformatJson or ValidateData failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto posted = Send(c.text);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0]["code"].asInt(), 106032);
+    EXPECT_TRUE(host_.memory_log().Contains(c.log_text));
+  }
+  EXPECT_TRUE(network_->stops.empty());
+  EXPECT_EQ(network_->starts, std::vector<uint64_t>{1});
+  EXPECT_EQ(framework_->RunningTaskCount(), 1u);
+}
+
 TEST_F(DiagnosticTasksTest, StoppingAGroupStopsItsChildrenWithOneReport) {
   Send(Start("g", R"({"context":{},"taskId":1,"tasks":[
       {"taskId":2,"context":{},"taskType":"ping"},

@@ -77,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{R"({"context":{},"taskId":1,"taskType":"ping","tasks":null})", true},
         StartCase{R"({"context":{},"taskId":1,"taskType":"ping","tasks":[]})", true},
         StartCase{R"({"context":{},"taskId":1,"taskType":"ping","tasks":"x"})", false},
+        StartCase{R"({"context":{},"taskId":1,"taskType":"ping","tasks":{}})", false},
         StartCase{R"({"context":{},"taskId":1,"taskType":"nope"})", false},
         StartCase{R"({"context":{},"taskId":"1","taskType":"ping"})", false},
         StartCase{R"({"context":{},"taskId":0,"taskType":"ping"})", false},
@@ -112,6 +113,8 @@ TEST(StopDiagInfoTest, EveryListedTaskNeedsAnIdAndAnObjectContext) {
       {R"({"context":{},"tasks":[{"taskId":0,"context":{}}]})", false},
       {R"({"context":{},"tasks":[{"taskId":3}]})", false},
       {R"({"context":{}})", true},
+      {R"({"context":{},"tasks":[]})", true},
+      {R"({"context":{},"tasks":{}})", false},
   };
   for (const auto& c : cases) {
     StopDiagInfo info;

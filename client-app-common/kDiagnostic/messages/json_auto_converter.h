@@ -111,12 +111,13 @@ struct Codec<std::shared_ptr<F>, std::enable_if_t<IsBound<F>::value>> {
   }
 };
 
-// A list: null or empty leaves it empty; an array is read element by element and the first
-// failing element fails the field. An empty list is written as null.
+// A list: null or an empty array leaves it empty; an array is read element by element and the
+// first failing element fails the field; anything else (an empty object too) fails. An empty
+// list is written as null.
 template <typename E>
 struct Codec<std::vector<E>> {
   static bool Read(const Json::Value& v, std::vector<E>* out) {
-    if (v.empty()) return true;
+    if (v.isNull()) return true;
     if (!v.isArray()) return false;
     for (const Json::Value& element : v) {
       E item{};
