@@ -1,12 +1,15 @@
 #include "call_too_frequently_guard.h"
 
-#include "tsl/time_strategy.h"
+#include <utility>
 
 namespace diagnostic {
 
+CallTooFrequentlyGuard::CallTooFrequentlyGuard(Clock clock) : clock_(std::move(clock)) {}
+
 bool CallTooFrequentlyGuard::Accept() {
-  const uint64_t now = tsl::time_strategy::now();
-  if (now < lastAccepted_ + kWindow) return false;
+  const uint64_t now = clock_();
+  if (accepted_ && now < lastAccepted_ + kWindow) return false;
+  accepted_ = true;
   lastAccepted_ = now;
   return true;
 }

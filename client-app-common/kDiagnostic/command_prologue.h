@@ -4,8 +4,8 @@
 //
 //   uint32_t code = 0;
 //   auto* info = BeginCommand<OpenLogFolderReq>(message, "OpenLogFolderReq", DIAG_LOG_SITE,
-//                                               {&guard, PageNeed::kNeedsPage}, diagnostic_page_,
-//                                               &code);
+//                                               {Throttle("OpenLogFolder"), PageNeed::kNeedsPage},
+//                                               diagnostic_page_, &code);
 //   if (info == nullptr) return code;
 //
 // The lines are logged under the caller's function name, as if the caller wrote them.

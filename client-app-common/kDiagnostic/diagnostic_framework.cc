@@ -6,9 +6,10 @@
 #include "diagnostic_result_codes.h"
 #include "diagnostic_task_types.h"
 #include "idiagnostic_provider.h"
-#include "messages/diag_msg_factory.h"
 #include "json_text.h"
+#include "messages/diag_msg_factory.h"
 #include "ruv/app_context.h"
+#include "tsl/time_strategy.h"
 
 namespace diagnostic {
 namespace {
@@ -40,9 +41,11 @@ void CompleteCode(int32_t code, Json::Value& message) {
 
 }  // namespace
 
-DiagnosticFramework::DiagnosticFramework() {
+DiagnosticFramework::DiagnosticFramework() : DiagnosticFramework(&tsl::time_strategy::now) {}
+
+DiagnosticFramework::DiagnosticFramework(CallTooFrequentlyGuard::Clock clock) {
   ReadMemlogFileSetting();
-  RegisterCommandHandlers();
+  RegisterCommandHandlers(clock);
   InitPolicyObserver();
 }
 
@@ -64,24 +67,34 @@ void DiagnosticFramework::ReadMemlogFileSetting() {
   memlogFileEnabled_ = value == L"true";
 }
 
-void DiagnosticFramework::RegisterCommandHandlers() {
-  handlers_.emplace("StartDiagnostic", &DiagnosticFramework::OnStartDiagnostic);
-  handlers_.emplace("StopDiagnostic", &DiagnosticFramework::OnStopDiagnostic);
-  handlers_.emplace("GetBasicInfo", &DiagnosticFramework::OnGetBasicInfo);
-  handlers_.emplace("ExportMemoryLog", &DiagnosticFramework::OnExportMemoryLog);
-  handlers_.emplace("ShowCertViewer", &DiagnosticFramework::OnShowCertViewer);
-  handlers_.emplace("ExportCert", &DiagnosticFramework::OnExportCert);
-  handlers_.emplace("History", &DiagnosticFramework::OnHistory);
-  handlers_.emplace("LocalData", &DiagnosticFramework::OnLocalData);
-  handlers_.emplace("VisitHttp", &DiagnosticFramework::OnVisitHttp);
-  handlers_.emplace("SetAutosaveFile", &DiagnosticFramework::OnSetAutoSaveFile);
-  handlers_.emplace("OpenLogFolder", &DiagnosticFramework::OnOpenLogFolder);
-  handlers_.emplace("RefreshWebviewApp", &DiagnosticFramework::OnRefreshWebviewApp);
-  handlers_.emplace("CloseWebviewApp", &DiagnosticFramework::OnCloseWebviewApp);
-  handlers_.emplace("SetMemlogLevel", &DiagnosticFramework::OnSetMemlogLevel);
-  handlers_.emplace("CustomizeCmd", &DiagnosticFramework::OnCustomizeCommand);
-  handlers_.emplace("GetLoginedUrls", &DiagnosticFramework::OnGetLoginedUrls);
-  handlers_.emplace("ExportDiagnosticsData", &DiagnosticFramework::OnExportDataCommand);
+void DiagnosticFramework::RegisterCommandHandlers(const CallTooFrequentlyGuard::Clock& clock) {
+  enum Throttled : bool { kFree = false, kThrottled = true };
+  const auto add = [this, &clock](const char* name, Handler handler, Throttled throttled) {
+    Command& command = handlers_.emplace(name, Command{handler, std::nullopt}).first->second;
+    if (throttled) command.throttle.emplace(clock);
+  };
+  add("StartDiagnostic", &DiagnosticFramework::OnStartDiagnostic, kFree);
+  add("StopDiagnostic", &DiagnosticFramework::OnStopDiagnostic, kFree);
+  add("GetBasicInfo", &DiagnosticFramework::OnGetBasicInfo, kFree);
+  add("ExportMemoryLog", &DiagnosticFramework::OnExportMemoryLog, kThrottled);
+  add("ShowCertViewer", &DiagnosticFramework::OnShowCertViewer, kThrottled);
+  add("ExportCert", &DiagnosticFramework::OnExportCert, kThrottled);
+  add("History", &DiagnosticFramework::OnHistory, kFree);
+  add("LocalData", &DiagnosticFramework::OnLocalData, kFree);
+  add("VisitHttp", &DiagnosticFramework::OnVisitHttp, kFree);
+  add("SetAutosaveFile", &DiagnosticFramework::OnSetAutoSaveFile, kThrottled);
+  add("OpenLogFolder", &DiagnosticFramework::OnOpenLogFolder, kThrottled);
+  add("RefreshWebviewApp", &DiagnosticFramework::OnRefreshWebviewApp, kFree);
+  add("CloseWebviewApp", &DiagnosticFramework::OnCloseWebviewApp, kFree);
+  add("SetMemlogLevel", &DiagnosticFramework::OnSetMemlogLevel, kThrottled);
+  add("CustomizeCmd", &DiagnosticFramework::OnCustomizeCommand, kFree);
+  add("GetLoginedUrls", &DiagnosticFramework::OnGetLoginedUrls, kThrottled);
+  add("ExportDiagnosticsData", &DiagnosticFramework::OnExportDataCommand, kThrottled);
+}
+
+CallTooFrequentlyGuard* DiagnosticFramework::Throttle(const std::string& function_name) {
+  const auto it = handlers_.find(function_name);
+  return it != handlers_.end() && it->second.throttle ? &*it->second.throttle : nullptr;
 }
 
 bool DiagnosticFramework::RegisterProvider(int32_t provider_type, IDiagnosticProvider* provider) {
@@ -129,7 +142,7 @@ void DiagnosticFramework::OnWebMessageRecieved(const std::string& text) {
       DIAG_LOG(kLogError) << ": Invalid " << "functionName" << " " << message->functionName;
       code = RESULT_DIAGNOSTIC_INVALID_FUNCTIONNAME;
     } else {
-      code = static_cast<int32_t>((this->*(it->second))(message));
+      code = static_cast<int32_t>((this->*(it->second.handler))(message));
     }
   }
   if (code != 0) AnswerError(message, js_call_id, code);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 #include <vector>
 #include <list>
 
+#include "call_too_frequently_guard.h"
 #include "diagnostic_tasks.h"
 #include "fnv1a_hash.h"
 #include "diagnostic_request_handler.h"
@@ -41,7 +43,10 @@ class DiagnosticFramework : public IDiagnosticDelegate,
                             public std::enable_shared_from_this<DiagnosticFramework>,
                             public IUnifyWebViewInstSink {
  public:
+  // The command throttles read the host's monotonic clock (tsl::time_strategy::now).
   DiagnosticFramework();
+  // The command throttles read `clock`.
+  explicit DiagnosticFramework(CallTooFrequentlyGuard::Clock clock);
   ~DiagnosticFramework() override;
   DiagnosticFramework(const DiagnosticFramework&) = delete;
   DiagnosticFramework& operator=(const DiagnosticFramework&) = delete;
@@ -109,13 +114,21 @@ class DiagnosticFramework : public IDiagnosticDelegate,
  private:
   using Handler = uint32_t (DiagnosticFramework::*)(const WebMsgHeaderPtr& message);
 
+  // An entry of the command table.
+  struct Command {
+    Handler handler;
+    std::optional<CallTooFrequentlyGuard> throttle;  // empty: the command is not throttled
+  };
+
   // A policy value as last read, and whether it has been read at all.
   struct KnownFlag {
     bool value = false;
     bool known = false;
   };
 
-  void RegisterCommandHandlers();
+  void RegisterCommandHandlers(const CallTooFrequentlyGuard::Clock& clock);
+  // The throttle of the command `function_name`; null when it has none.
+  CallTooFrequentlyGuard* Throttle(const std::string& function_name);
 
   // --- Diagnostic tasks ---
   uint32_t TraverseRunTask(const std::string& js_call_id, uint64_t parent_task_id,
@@ -159,7 +172,7 @@ class DiagnosticFramework : public IDiagnosticDelegate,
   void PostNotification(Json::Value& message);
 
   std::map<int32_t, IDiagnosticProvider*> providers_;
-  std::unordered_map<std::string, Handler, Fnv1aHash> handlers_;
+  std::unordered_map<std::string, Command, Fnv1aHash> handlers_;
   bool closing_ = false;
   Ruv::CStringW webviewInstanceId_;
   bool memlogFileEnabled_ = false;

@@ -48,10 +48,10 @@ bool FillCertViewerInfo(const ShowCertInfo& cert, CertViewerInfo* record, const 
 }  // namespace
 
 uint32_t DiagnosticFramework::OnShowCertViewer(const WebMsgHeaderPtr& message) {
-  static CallTooFrequentlyGuard guard;
   uint32_t code = 0;
   auto* info = BeginCommand<ShowCertInfo>(message, "ShowCertInfo", DIAG_LOG_SITE,
-                                          {&guard, PageNeed::kNeedsPage}, diagnostic_page_, &code);
+                                          {Throttle("ShowCertViewer"), PageNeed::kNeedsPage},
+                                          diagnostic_page_, &code);
   if (info == nullptr) return code;
   CertViewerInfo record;
   const char* empty_key = "";
@@ -67,10 +67,10 @@ uint32_t DiagnosticFramework::OnShowCertViewer(const WebMsgHeaderPtr& message) {
 }
 
 uint32_t DiagnosticFramework::OnExportCert(const WebMsgHeaderPtr& message) {
-  static CallTooFrequentlyGuard guard;
   uint32_t code = 0;
   auto* info = BeginCommand<DumpCertInfo>(message, "DumpCertInfo", DIAG_LOG_SITE,
-                                          {&guard, PageNeed::kNeedsPage}, diagnostic_page_, &code);
+                                          {Throttle("ExportCert"), PageNeed::kNeedsPage},
+                                          diagnostic_page_, &code);
   if (info == nullptr) return code;
   const std::string& pem = info->cert_pem;
   if (pem.empty()) {

@@ -34,10 +34,10 @@ void WriteExportFile(const std::shared_ptr<ExportDiagDataReq>& request) {
 }  // namespace
 
 uint32_t DiagnosticFramework::OnExportDataCommand(const WebMsgHeaderPtr& message) {
-  static CallTooFrequentlyGuard guard;
   uint32_t code = 0;
-  auto* info = BeginCommand<ExportDiagDataReq>(message, "ExportDiagDataReq", DIAG_LOG_SITE,
-                                               {&guard}, diagnostic_page_, &code);
+  auto* info =
+      BeginCommand<ExportDiagDataReq>(message, "ExportDiagDataReq", DIAG_LOG_SITE,
+                                      {Throttle("ExportDiagnosticsData")}, diagnostic_page_, &code);
   if (info == nullptr) return code;
   korvotask::IKMTManager* manager = GetKMTManager();
   if (diagnostic_page_ == nullptr || manager == nullptr) {

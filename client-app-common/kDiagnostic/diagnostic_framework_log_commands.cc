@@ -82,10 +82,10 @@ uint32_t DiagnosticFramework::OnGetBasicInfo(const WebMsgHeaderPtr& message) {
 }
 
 uint32_t DiagnosticFramework::OnExportMemoryLog(const WebMsgHeaderPtr& message) {
-  static CallTooFrequentlyGuard guard;
   uint32_t code = 0;
   auto* info = BeginCommand<MsgBodyBase>(message, "MsgBodyBase", DIAG_LOG_SITE,
-                                         {&guard, PageNeed::kNeedsPage}, diagnostic_page_, &code);
+                                         {Throttle("ExportMemoryLog"), PageNeed::kNeedsPage},
+                                         diagnostic_page_, &code);
   if (info == nullptr) return code;
   if (!InitPTAndWebSvr()) {
     DIAG_LOG(kLogError) << " pWebService is nullptr";
@@ -117,11 +117,11 @@ uint32_t DiagnosticFramework::OnExportMemoryLog(const WebMsgHeaderPtr& message) 
 }
 
 uint32_t DiagnosticFramework::OnSetMemlogLevel(const WebMsgHeaderPtr& message) {
-  static CallTooFrequentlyGuard guard;
   uint32_t code = 0;
   auto* info = BeginCommand<MemlogLevelControlInfo>(
       message, "MemlogLevelControlInfo", DIAG_LOG_SITE,
-      {&guard, PageNeed::kNeedsPageSilent, /*logCallId=*/false}, diagnostic_page_, &code);
+      {Throttle("SetMemlogLevel"), PageNeed::kNeedsPageSilent, /*logCallId=*/false},
+      diagnostic_page_, &code);
   if (info == nullptr) return code;
   if (info->memlogLevel.empty()) return RESULT_DIAGNOSTIC_INVALID_PARAM;
   Ruv::ITSLAppContext* context = Ruv::GetAppContext();
@@ -134,10 +134,10 @@ uint32_t DiagnosticFramework::OnSetMemlogLevel(const WebMsgHeaderPtr& message) {
 }
 
 uint32_t DiagnosticFramework::OnSetAutoSaveFile(const WebMsgHeaderPtr& message) {
-  static CallTooFrequentlyGuard guard;
   uint32_t code = 0;
   auto* info = BeginCommand<MsgBodyBase>(message, "MsgBodyBase", DIAG_LOG_SITE,
-                                         {&guard, PageNeed::kNeedsPage}, diagnostic_page_, &code);
+                                         {Throttle("SetAutosaveFile"), PageNeed::kNeedsPage},
+                                         diagnostic_page_, &code);
   if (info == nullptr) return code;
   const Json::Value& params = info->lastJson;
 
@@ -170,11 +170,10 @@ uint32_t DiagnosticFramework::OnSetAutoSaveFile(const WebMsgHeaderPtr& message) 
 }
 
 uint32_t DiagnosticFramework::OnOpenLogFolder(const WebMsgHeaderPtr& message) {
-  static CallTooFrequentlyGuard guard;
   uint32_t code = 0;
-  auto* info =
-      BeginCommand<OpenLogFolderReq>(message, "OpenLogFolderReq", DIAG_LOG_SITE,
-                                     {&guard, PageNeed::kNeedsPage}, diagnostic_page_, &code);
+  auto* info = BeginCommand<OpenLogFolderReq>(message, "OpenLogFolderReq", DIAG_LOG_SITE,
+                                              {Throttle("OpenLogFolder"), PageNeed::kNeedsPage},
+                                              diagnostic_page_, &code);
   if (info == nullptr) return code;
   const Ruv::CStringW sub = info->type == "tpStat" ? L"tpstat" : L"";
   Ruv::CStringW folder;

@@ -75,10 +75,9 @@ uint32_t DiagnosticFramework::OnCloseWebviewApp(const WebMsgHeaderPtr& message) 
 }
 
 uint32_t DiagnosticFramework::OnGetLoginedUrls(const WebMsgHeaderPtr& message) {
-  static CallTooFrequentlyGuard guard;
   uint32_t code = 0;
-  auto* info = BeginCommand<MsgBodyBase>(message, "MsgBodyBase", DIAG_LOG_SITE, {&guard},
-                                         diagnostic_page_, &code);
+  auto* info = BeginCommand<MsgBodyBase>(message, "MsgBodyBase", DIAG_LOG_SITE,
+                                         {Throttle("GetLoginedUrls")}, diagnostic_page_, &code);
   if (info == nullptr) return code;
   if (!InitPTAndWebSvr()) {
     DIAG_LOG(kLogError) << " pWebService is nullptr";

@@ -1,17 +1,8 @@
 #include "manual_clock.h"
 
 namespace host::testing {
-namespace {
 
-// Far beyond anything a test advances by.
-constexpr uint64_t kEpochStride = 1ull << 40;
-std::atomic<uint64_t> g_next_start{kEpochStride};
-
-}  // namespace
-
-ManualClock::ManualClock() : now_(g_next_start.fetch_add(kEpochStride)) {
-  host::InstallClock(this);
-}
+ManualClock::ManualClock() : now_(0) { host::InstallClock(this); }
 
 ManualClock::~ManualClock() { host::InstallClock(nullptr); }
 

@@ -1,8 +1,5 @@
-// ManualClock: the host's clocks for unit tests. Time moves only when the test moves it.
-//
-// Every ManualClock starts well past the last reading of any earlier one in the process, so
-// state that outlives a test (the module's per-command throttles are process-wide statics)
-// never sees time run backwards.
+// ManualClock: the host's clocks for unit tests. Time moves only when the test moves it; the
+// monotonic reading starts at 0.
 //
 // Installs itself as the host's clock for as long as it lives.
 //

@@ -30,9 +30,15 @@ class FrameworkCommandTest : public ::testing::Test {
     std::string pattern = (std::filesystem::temp_directory_path() / "korvo-cmd-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) home_ = pattern;
     host_.memory_log().set_logger_dir(LogDir());
-    framework_ = std::make_shared<DiagnosticFramework>();
-    framework_->diagnostic_page_ = &host_.page();
-    framework_->AttachWebview(host::testing::TestHost::kWebViewId);
+    framework_ = NewFramework();
+  }
+
+  // A framework whose throttles read clock_, with the page set, attached to the web view.
+  std::shared_ptr<DiagnosticFramework> NewFramework() {
+    auto framework = std::make_shared<DiagnosticFramework>([this] { return clock_.NowMicros(); });
+    framework->diagnostic_page_ = &host_.page();
+    framework->AttachWebview(host::testing::TestHost::kWebViewId);
+    return framework;
   }
 
   ~FrameworkCommandTest() override {
