@@ -1,6 +1,8 @@
 #include "app_context_file.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace host::linux_host {
 namespace {
@@ -8,23 +10,26 @@ namespace {
 using ruv_str_convert::Utf8ToWide;
 using ruv_str_convert::WideToUtf8;
 
-bool IsSectionMap(const Json::Value& root) {
-  for (const std::string& section : root.getMemberNames()) {
-    const Json::Value& keys = root[section];
-    if (!keys.isObject()) return false;
+void KeepTexts(Json::Value* root, std::vector<JsonFile::Dropped>* dropped) {
+  for (const std::string& section : root->getMemberNames()) {
+    Json::Value& keys = (*root)[section];
+    if (!keys.isObject()) {
+      dropped->push_back({section, "a section must be an object of texts"});
+      root->removeMember(section);
+      continue;
+    }
     for (const std::string& key : keys.getMemberNames()) {
-      if (!keys[key].isString()) return false;
+      if (keys[key].isString()) continue;
+      dropped->push_back({section + "/" + key, "a setting must be a text"});
+      keys.removeMember(key);
     }
   }
-  return true;
 }
 
 }  // namespace
 
 AppContextFile::AppContextFile(std::string home)
-    : home_(std::move(home)),
-      file_(home_ + "/settings.json", IsSectionMap),
-      settings_(file_.Load()) {}
+    : home_(std::move(home)), file_(home_ + "/settings.json", KeepTexts), settings_(file_.Load()) {}
 
 Ruv::CStringW AppContextFile::GetHomeFolder() { return Utf8ToWide(home_); }
 
@@ -39,11 +44,16 @@ bool AppContextFile::GetKeyValue(const Ruv::CStringW& key, Ruv::CStringW* value,
 
 int32_t AppContextFile::SetKeyValue(const Ruv::CStringW& key, const Ruv::CStringW& value,
                                     const Ruv::CStringW& section) {
-  Json::Value updated = settings_;
-  updated[WideToUtf8(section)][WideToUtf8(key)] = WideToUtf8(value);
-  if (!file_.Save(updated)) return 0;
-  settings_ = std::move(updated);
-  return 1;
+  const std::string text = WideToUtf8(value);
+  const bool saved = file_.Update(
+      [&](Json::Value* root) {
+        Json::Value& stored = (*root)[WideToUtf8(section)][WideToUtf8(key)];
+        if (stored == text) return false;
+        stored = text;
+        return true;
+      },
+      &settings_);
+  return saved ? 1 : 0;
 }
 
 }  // namespace host::linux_host

@@ -7,17 +7,6 @@ namespace host::linux_host {
 namespace {
 
 constexpr char kFileName[] = "device.json";
-constexpr const char* kTextMembers[] = {"deviceId", "deviceName", "enrollmentDomain",
-                                        "enrollmentToken", "enrollmentGroup"};
-
-bool IsDeviceFile(const Json::Value& root) {
-  for (const char* member : kTextMembers) {
-    if (root.isMember(member) && !root[member].isString()) return false;
-  }
-  return (!root.isMember("status") || root["status"].isInt()) &&
-         (!root.isMember("checkMs") || root["checkMs"].isUInt64());
-}
-
 uint64_t SteadyMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
@@ -27,19 +16,18 @@ uint64_t SteadyMs() {
 }  // namespace
 
 DeviceManagementFile::DeviceManagementFile(const std::string& home, Clock clock)
-    : file_(home + "/" + kFileName, IsDeviceFile),
+    : file_(home + "/" + kFileName),
       clock_(clock != nullptr ? std::move(clock) : Clock(SteadyMs)) {}
 
-bool DeviceManagementFile::Read(kdm::DeviceRecord* record, uint64_t* check_ms) const {
-  const Json::Value root = file_.Load();
-  if (root.empty()) return false;
-  record->deviceId = root.get("deviceId", "").asString();
-  record->deviceName = root.get("deviceName", "").asString();
-  record->enrollmentDomain = root.get("enrollmentDomain", "").asString();
-  record->enrollmentToken = root.get("enrollmentToken", "").asString();
-  record->enrollmentGroup = root.get("enrollmentGroup", "").asString();
-  record->status = root.get("status", kdm::kEnrollmentUnknown).asInt();
-  *check_ms = root.get("checkMs", Json::UInt64(kDefaultCheckMs)).asUInt64();
+bool DeviceManagementFile::Read(kdm::DeviceRecord* record, uint64_t* check_ms) {
+  if (!file_.Reload() || file_.empty()) return false;
+  record->deviceId = file_.Text("deviceId").value_or("");
+  record->deviceName = file_.Text("deviceName").value_or("");
+  record->enrollmentDomain = file_.Text("enrollmentDomain").value_or("");
+  record->enrollmentToken = file_.Text("enrollmentToken").value_or("");
+  record->enrollmentGroup = file_.Text("enrollmentGroup").value_or("");
+  record->status = file_.Int("status").value_or(kdm::kEnrollmentUnknown);
+  *check_ms = file_.UInt64("checkMs").value_or(kDefaultCheckMs);
   return true;
 }
 

@@ -2,7 +2,8 @@
 // from the host configuration file <home>/device.json (all members optional):
 //   {"deviceId": "...", "deviceName": "...", "enrollmentDomain": "...",
 //    "enrollmentToken": "...", "enrollmentGroup": "...", "status": 3, "checkMs": 2000}
-// Without the file the machine has no record. A status check answers "checking" (1) for
+// The file is only read, never changed (problems are said on stderr with their line). Without
+// the file the machine has no record. A status check answers "checking" (1) for
 // "checkMs" milliseconds (default 2000), then the record's "status" as the file says by then.
 //
 // Thread-safety: main thread only.
@@ -13,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "json_file.h"
+#include "config_file.h"
 #include "kdm/device_management.h"
 
 namespace host::linux_host {
@@ -33,9 +34,9 @@ class DeviceManagementFile : public kdm::IDeviceManagementService {
 
  private:
   // The record as the file says now; false without a file.
-  bool Read(kdm::DeviceRecord* record, uint64_t* check_ms) const;
+  bool Read(kdm::DeviceRecord* record, uint64_t* check_ms);
 
-  const JsonFile file_;
+  ConfigFile file_;
   const Clock clock_;
   bool checking_ = false;
   uint64_t checkEndsAt_ = 0;

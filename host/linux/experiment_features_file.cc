@@ -1,6 +1,8 @@
 #include "experiment_features_file.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace host::linux_host {
 namespace {
@@ -30,14 +32,26 @@ bool IsFeature(const Json::Value& feature) {
          (!feature.isMember("default") || feature["default"].isBool());
 }
 
-bool IsFeaturesFile(const Json::Value& root) {
-  const Json::Value* features = FindMember(root, "features");
-  if (features == nullptr) return root.empty();
-  if (!features->isArray()) return false;
-  for (const Json::Value& feature : *features) {
-    if (!IsFeature(feature)) return false;
+void KeepFeatures(Json::Value* root, std::vector<JsonFile::Dropped>* dropped) {
+  for (const std::string& member : root->getMemberNames()) {
+    if (member == "features" && (*root)[member].isArray()) continue;
+    dropped->push_back({member, member == "features" ? "the features must be an array"
+                                                     : "not a member of this file"});
+    root->removeMember(member);
   }
-  return true;
+  const Json::Value* features = FindMember(*root, "features");
+  if (features == nullptr) return;
+  Json::Value kept(Json::arrayValue);
+  for (Json::ArrayIndex i = 0; i < features->size(); ++i) {
+    if (IsFeature((*features)[i])) {
+      kept.append((*features)[i]);
+    } else {
+      dropped->push_back({"features/" + std::to_string(i),
+                          "a feature needs a \"key\" text; \"description\" is a text, "
+                          "\"cloud\", \"enabled\" and \"default\" are true or false"});
+    }
+  }
+  (*root)["features"] = std::move(kept);
 }
 
 Json::Value BuiltInFeatures() {
@@ -54,22 +68,31 @@ Json::Value BuiltInFeatures() {
   return features;
 }
 
+Json::Value FeaturesOf(const Json::Value& root) {
+  const Json::Value* features = FindMember(root, "features");
+  return features != nullptr ? *features : BuiltInFeatures();
+}
+
 }  // namespace
 
 ExperimentFeaturesFile::ExperimentFeaturesFile(const std::string& home)
-    : file_(home + "/" + kFileName, IsFeaturesFile) {
-  const Json::Value root = file_.Load();
-  features_ = root.isMember("features") ? root["features"] : BuiltInFeatures();
+    : file_(home + "/" + kFileName, KeepFeatures) {
+  features_ = FeaturesOf(file_.Load());
 }
 
 bool ExperimentFeaturesFile::SetFeatureEnabled(const std::string& key, bool enabled) {
-  Json::Value features = features_;
-  for (Json::Value& feature : features) {
-    if (feature["key"].asString() != key) continue;
-    feature["enabled"] = enabled;
-    return Commit(std::move(features));
-  }
-  return false;
+  bool known = false;
+  const bool saved = Commit([&](Json::Value* features) {
+    for (Json::Value& feature : *features) {
+      if (feature["key"].asString() != key) continue;
+      known = true;
+      if (feature["enabled"] == enabled) return false;
+      feature["enabled"] = enabled;
+      return true;
+    }
+    return false;
+  });
+  return saved && known;
 }
 
 void ExperimentFeaturesFile::GetFeatureList(
@@ -82,18 +105,29 @@ void ExperimentFeaturesFile::GetFeatureList(
 }
 
 void ExperimentFeaturesFile::ResetAllFeatures() {
-  Json::Value features = features_;
-  for (Json::Value& feature : features) feature["enabled"] = feature.get("default", false).asBool();
   // A reset that cannot be saved leaves the features as they were, like a failed switch.
-  Commit(std::move(features));
+  Commit([](Json::Value* features) {
+    bool changed = false;
+    for (Json::Value& feature : *features) {
+      const bool reset = feature.get("default", false).asBool();
+      changed = changed || feature["enabled"] != reset;
+      feature["enabled"] = reset;
+    }
+    return changed;
+  });
 }
 
-bool ExperimentFeaturesFile::Commit(Json::Value features) {
-  Json::Value root(Json::objectValue);
-  root["features"] = features;
-  if (!file_.Save(root)) return false;
-  features_ = std::move(features);
-  return true;
+bool ExperimentFeaturesFile::Commit(const std::function<bool(Json::Value* features)>& change) {
+  Json::Value root;
+  const bool saved = file_.Update(
+      [&](Json::Value* stored) {
+        // Without a file the built-in features are the starting point of the first change.
+        if (!stored->isMember("features")) (*stored)["features"] = BuiltInFeatures();
+        return change(&(*stored)["features"]);
+      },
+      &root);
+  features_ = FeaturesOf(root);
+  return saved;
 }
 
 }  // namespace host::linux_host

@@ -12,6 +12,7 @@
 
 #include <json/json.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,9 @@ class ExperimentFeaturesFile : public ExperimentFramework::IExperimentMgr {
   void ResetAllFeatures() override;
 
  private:
-  // Saves `features`, and keeps them when that worked.
-  bool Commit(Json::Value features);
+  // Applies `change` (false: nothing to write) to the features the file holds now and saves
+  // them; the features kept afterwards are what the file holds. False when saving failed.
+  bool Commit(const std::function<bool(Json::Value* features)>& change);
 
   const JsonFile file_;
   Json::Value features_;  // the array under "features"

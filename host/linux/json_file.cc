@@ -1,9 +1,7 @@
 #include "json_file.h"
 
-#include "json_text.h"
-
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +12,9 @@
 #include <sstream>
 #include <utility>
 
+#include "atomic_file_writer.h"
+#include "json_text.h"
+
 namespace host::linux_host {
 namespace {
 
@@ -23,29 +24,41 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
+// An exclusive flock on a folder, held while it lives. The folder, not the file, carries the
+// lock because every save replaces the file.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder)
+      : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), error_(errno) {
+    if (fd_ < 0) return;
+    int result;
+    do {
+      result = flock(fd_, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      error_ = errno;
+      close(fd_);
+      fd_ = -1;
+    }
   }
-  return true;
-}
+  ~FolderLock() {
+    if (fd_ >= 0) close(fd_);  // closing releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
 
-// Makes a finished rename survive a crash.
-void SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
+  bool held() const { return fd_ >= 0; }
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  int error_;
+};
 
 }  // namespace
 
-JsonFile::JsonFile(std::string path, Validator validator)
-    : path_(std::move(path)), validator_(std::move(validator)) {}
+JsonFile::JsonFile(std::string path, Sanitizer sanitizer)
+    : path_(std::move(path)), sanitizer_(std::move(sanitizer)) {}
 
 Json::Value JsonFile::Load() const {
   std::ifstream in(path_, std::ios::binary);
@@ -59,32 +72,34 @@ Json::Value JsonFile::Load() const {
     MoveAside("it is not valid JSON");
     return Json::Value(Json::objectValue);
   }
-  if (!root.isObject() || !validator_(root)) {
-    MoveAside("its content has an unexpected shape");
+  if (!root.isObject()) {
+    MoveAside("it is not a JSON object");
     return Json::Value(Json::objectValue);
   }
+  std::vector<Dropped> dropped;
+  sanitizer_(&root, &dropped);
+  Report(dropped);
   return root;
 }
 
-bool JsonFile::Save(const Json::Value& root) const {
-  const std::string text = WriteIndentedJson(root);
+bool JsonFile::Update(const Change& change, Json::Value* stored) const {
+  const FolderLock lock(FolderOf(path_));
+  if (!lock.held()) {
+    fprintf(stderr, "korvo-diag: cannot lock %s: %s\n", path_.c_str(), strerror(lock.error()));
+    return false;
+  }
+  Json::Value root = Load();
+  Json::Value updated = root;
+  const bool saved = !change(&updated) || Save(updated);
+  if (stored != nullptr) *stored = saved ? std::move(updated) : std::move(root);
+  return saved;
+}
 
-  std::string temp = path_ + ".tmp-XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    fprintf(stderr, "korvo-diag: cannot save %s: %s\n", path_.c_str(), strerror(errno));
-    return false;
-  }
-  fchmod(fd, 0600);
-  const bool written = WriteAll(fd, text) && fsync(fd) == 0;
-  const bool closed = close(fd) == 0;
-  if (!written || !closed || rename(temp.c_str(), path_.c_str()) != 0) {
-    fprintf(stderr, "korvo-diag: cannot save %s: %s\n", path_.c_str(), strerror(errno));
-    unlink(temp.c_str());
-    return false;
-  }
-  SyncFolder(FolderOf(path_));
-  return true;
+bool JsonFile::Save(const Json::Value& root) const {
+  int error = 0;
+  if (WriteFileAtomically(path_, WriteIndentedJson(root), 0600, &error)) return true;
+  fprintf(stderr, "korvo-diag: cannot save %s: %s\n", path_.c_str(), strerror(error));
+  return false;
 }
 
 const Json::Value* FindMember(const Json::Value& object, const std::string& name) {
@@ -103,6 +118,14 @@ void JsonFile::MoveAside(const std::string& why) const {
   } else {
     fprintf(stderr, "korvo-diag: %s is unreadable (%s) and cannot be moved aside: %s\n",
             path_.c_str(), why.c_str(), strerror(errno));
+  }
+}
+
+void JsonFile::Report(const std::vector<Dropped>& dropped) const {
+  for (const Dropped& item : dropped) {
+    if (!reported_.insert(item.key).second) continue;
+    fprintf(stderr, "korvo-diag: %s: \"%s\" ignored: %s\n", path_.c_str(), item.key.c_str(),
+            item.reason.c_str());
   }
 }
 

@@ -1,37 +1,58 @@
-// JsonFile: one JSON object kept in a file. Saving is atomic (a temporary file in the same
-// folder, flushed to disk, renamed over the old one). A file that cannot be read as an
-// acceptable object is renamed aside ("<name>.corrupt-<time>") and reported on stderr, so
-// its content is never lost silently; the caller then starts from an empty object.
+// JsonFile: one JSON object the host keeps in a file of its own (a store).
 //
-// Thread-safety: none; one owner uses it from one thread at a time.
+// - Saving is atomic (AtomicFileWriter): a reader sees the old object or the new one.
+// - Update() is safe between processes: it holds an advisory lock (flock) on the file's folder
+//   while it re-reads the file, applies the change and saves, so a change made by another
+//   process in between is never overwritten.
+// - A file that is not a JSON object at all is renamed aside ("<name>.corrupt-<ms>") and
+//   reported on stderr, so its content is never lost silently; the owner starts empty.
+// - A readable object keeps every member its owner can use: the owner's Sanitizer drops the
+//   others, and each dropped member is reported on stderr once with its key.
+//
+// Thread-safety: none; one owner uses it from one thread at a time. Two JsonFile objects on one
+// file, in one process or in several, may update it in turn.
 #ifndef HOST_LINUX_JSON_FILE_H_
 #define HOST_LINUX_JSON_FILE_H_
 
 #include <json/json.h>
 
 #include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace host::linux_host {
 
 class JsonFile {
  public:
-  // Tells whether a parsed object has the shape its owner expects.
-  using Validator = std::function<bool(const Json::Value& root)>;
+  // A member the owner cannot use: where it is ("section/key") and why it was dropped.
+  struct Dropped {
+    std::string key;
+    std::string reason;
+  };
+  // Removes from a parsed object every member its owner cannot use and lists them.
+  using Sanitizer = std::function<void(Json::Value* root, std::vector<Dropped>* dropped)>;
+  // Changes the stored object in place; false when nothing is to be written.
+  using Change = std::function<bool(Json::Value* root)>;
 
-  JsonFile(std::string path, Validator validator);
+  JsonFile(std::string path, Sanitizer sanitizer);
 
   // The stored object; an empty object when the file is missing or was moved aside.
   Json::Value Load() const;
-  // False (with a line on stderr) when the object could not be written; the old file stays.
-  bool Save(const Json::Value& root) const;
+  // Applies `change` to what the file holds now, under the lock, and saves the result. False
+  // (with a line on stderr) when the lock could not be taken or the result could not be saved;
+  // the file is unchanged then. `*stored`, when given, receives what the file holds afterwards.
+  bool Update(const Change& change, Json::Value* stored) const;
   const std::string& path() const { return path_; }
 
  private:
+  bool Save(const Json::Value& root) const;
   void MoveAside(const std::string& why) const;
+  void Report(const std::vector<Dropped>& dropped) const;
 
   const std::string path_;
-  const Validator validator_;
+  const Sanitizer sanitizer_;
+  mutable std::set<std::string> reported_;  // keys already said on stderr
 };
 
 // The member `name` of `object`, or null when it has none or is not an object.

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <utility>
 #include <vector>
 
+#include "atomic_file_writer.h"
 #include "one_line.h"
 
 namespace host::linux_host {
@@ -67,10 +67,12 @@ bool MemoryLog::DumpToFile(const std::string& path) {
     std::lock_guard<std::mutex> lock(mu_);
     snapshot.assign(lines_.begin(), lines_.end());
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (const std::string& line : snapshot) out << line << '\n';
-  out.close();
-  return !out.fail();
+  std::string text;
+  for (const std::string& line : snapshot) {
+    text += line;
+    text += '\n';
+  }
+  return WriteFileAtomically(path, text, 0644);
 }
 
 std::string MemoryLog::LoggerDir() {

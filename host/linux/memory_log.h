@@ -30,7 +30,7 @@ class MemoryLog : public tsl::IMemoryLog {
   int32_t GetCurrentLogLevel() override { return level_.load(); }
   // Levels outside kMemFatal..kMemAll are clamped into that range.
   void SetCurrentLogLevel(int32_t mem_level) override;
-  // Writes every kept line, oldest first, one per line.
+  // Writes every kept line, oldest first, one per line, through a temporary file.
   bool DumpToFile(const std::string& path) override;
   // <home>/logs, created when missing; empty when it cannot be created.
   std::string LoggerDir() override;

@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace host::linux_host {
 namespace {
@@ -20,25 +23,38 @@ bool IsPolicyId(const std::string& text) {
          std::to_string(id) == text;
 }
 
-bool IsPolicyTable(const Json::Value& root) {
-  for (const std::string& id : root.getMemberNames()) {
-    const Json::Value& entry = root[id];
-    if (!IsPolicyId(id) || !entry.isObject()) return false;
-    for (const std::string& member : entry.getMemberNames()) {
-      if (member != kValue && member != kMandatory) return false;
-    }
-    const Json::Value* value = FindMember(entry, kValue);
-    const Json::Value* mandatory = FindMember(entry, kMandatory);
-    if (value == nullptr || !(value->isBool() || value->isString())) return false;
-    if (mandatory != nullptr && !mandatory->isBool()) return false;
+// Why `entry` cannot be a policy entry, or null when it can; drops unknown members first.
+const char* CheckEntry(const std::string& id, Json::Value* entry,
+                       std::vector<JsonFile::Dropped>* dropped) {
+  if (!entry->isObject()) return "a policy must be an object";
+  for (const std::string& member : entry->getMemberNames()) {
+    if (member == kValue || member == kMandatory) continue;
+    dropped->push_back({id + "/" + member, "not a member of a policy"});
+    entry->removeMember(member);
   }
-  return true;
+  const Json::Value* value = FindMember(*entry, kValue);
+  const Json::Value* mandatory = FindMember(*entry, kMandatory);
+  if (value == nullptr || !(value->isBool() || value->isString())) {
+    return "\"value\" must be true, false or a text";
+  }
+  if (mandatory != nullptr && !mandatory->isBool()) return "\"mandatory\" must be true or false";
+  return nullptr;
+}
+
+void KeepPolicies(Json::Value* root, std::vector<JsonFile::Dropped>* dropped) {
+  for (const std::string& id : root->getMemberNames()) {
+    const char* why = IsPolicyId(id) ? CheckEntry(id, &(*root)[id], dropped)
+                                     : "a policy id must be a decimal 32-bit number";
+    if (why == nullptr) continue;
+    dropped->push_back({id, why});
+    root->removeMember(id);
+  }
 }
 
 }  // namespace
 
 PolicyStoreFile::PolicyStoreFile(std::string home)
-    : file_(home + "/policies.json", IsPolicyTable), policies_(file_.Load()) {}
+    : file_(home + "/policies.json", KeepPolicies), policies_(file_.Load()) {}
 
 bool PolicyStoreFile::AddPolicyObserver(kpref::IPolicyUpdateObserver* observer,
                                         const std::set<kpref::PolicyId>& ids, int32_t /*reserved1*/,
@@ -88,19 +104,26 @@ bool PolicyStoreFile::UpdateUserString(kpref::PolicyId id, const Ruv::CStringW& 
 
 bool PolicyStoreFile::SetPolicy(kpref::PolicyId id, const Json::Value& value, bool mandatory) {
   if (!value.isBool() && !value.isString()) return false;
-  return Store(id, value, mandatory, nullptr);
+  return Store(id, value, mandatory, /*user=*/false, nullptr);
 }
 
 bool PolicyStoreFile::ClearUserValue(kpref::PolicyId id) {
-  const Json::Value* entry = Find(id);
-  if (entry == nullptr) return true;
-  if ((*entry)[kMandatory].asBool()) return false;
-  Json::Value updated = policies_;
-  updated.removeMember(std::to_string(id));
-  if (!file_.Save(updated)) return false;
-  policies_ = std::move(updated);
-  Notify(id, nullptr);
-  return true;
+  const std::string key = std::to_string(id);
+  bool mandatory = false;
+  bool removed = false;
+  const bool saved = file_.Update(
+      [&](Json::Value* root) {
+        const Json::Value* entry = FindMember(*root, key);
+        if (entry == nullptr) return false;
+        mandatory = (*entry)[kMandatory].asBool();
+        removed = !mandatory;
+        if (removed) root->removeMember(key);
+        return removed;
+      },
+      &policies_);
+  if (!saved) return false;
+  if (removed) Notify(id, nullptr);
+  return !mandatory;
 }
 
 const Json::Value* PolicyStoreFile::Find(kpref::PolicyId id) const {
@@ -109,25 +132,29 @@ const Json::Value* PolicyStoreFile::Find(kpref::PolicyId id) const {
 
 bool PolicyStoreFile::UpdateUser(kpref::PolicyId id, Json::Value value,
                                  kpref::IPolicyUpdateObserver* skip) {
-  const Json::Value* entry = Find(id);
-  if (entry != nullptr && (*entry)[kMandatory].asBool()) return false;
-  return Store(id, std::move(value), false, skip);
+  return Store(id, std::move(value), /*mandatory=*/false, /*user=*/true, skip);
 }
 
-bool PolicyStoreFile::Store(kpref::PolicyId id, Json::Value value, bool mandatory,
+bool PolicyStoreFile::Store(kpref::PolicyId id, Json::Value value, bool mandatory, bool user,
                             kpref::IPolicyUpdateObserver* skip) {
   Json::Value entry(Json::objectValue);
   entry[kValue] = std::move(value);
   entry[kMandatory] = mandatory;
   const std::string key = std::to_string(id);
-  const Json::Value* old = Find(id);
-  if (old != nullptr && *old == entry) return true;
-
-  Json::Value updated = policies_;
-  updated[key] = std::move(entry);
-  if (!file_.Save(updated)) return false;
-  policies_ = std::move(updated);
-  Notify(id, skip);
+  bool refused = false;
+  bool changed = false;
+  // Decided on what the file holds now: another process may have changed it since.
+  const bool saved = file_.Update(
+      [&](Json::Value* root) {
+        const Json::Value* old = FindMember(*root, key);
+        refused = user && old != nullptr && (*old)[kMandatory].asBool();
+        changed = !refused && (old == nullptr || *old != entry);
+        if (changed) (*root)[key] = entry;
+        return changed;
+      },
+      &policies_);
+  if (!saved || refused) return false;
+  if (changed) Notify(id, skip);
   return true;
 }
 

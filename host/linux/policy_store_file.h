@@ -51,8 +51,9 @@ class PolicyStoreFile : public kpref::IPolicyProvider {
 
   const Json::Value* Find(kpref::PolicyId id) const;
   bool UpdateUser(kpref::PolicyId id, Json::Value value, kpref::IPolicyUpdateObserver* skip);
-  // Saves the entry and, when it changed, tells the observers of `id` except `skip`.
-  bool Store(kpref::PolicyId id, Json::Value value, bool mandatory,
+  // Saves the entry and, when it changed, tells the observers of `id` except `skip`. A `user`
+  // value never replaces a mandatory one (false then).
+  bool Store(kpref::PolicyId id, Json::Value value, bool mandatory, bool user,
              kpref::IPolicyUpdateObserver* skip);
   void Notify(kpref::PolicyId id, kpref::IPolicyUpdateObserver* skip);
   bool IsObserving(const kpref::IPolicyUpdateObserver* observer) const;

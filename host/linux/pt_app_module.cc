@@ -10,25 +10,18 @@
 #include <iterator>
 #include <utility>
 
-#include "json_file.h"
+#include "config_file.h"
 
 namespace host::linux_host {
 namespace {
 
 constexpr char kMask[] = "***";
 
-bool BoolMember(const Json::Value& root, const char* key, bool fallback) {
-  const Json::Value* value = FindMember(root, key);
-  return value != nullptr && value->isBool() ? value->asBool() : fallback;
+Ruv::CStringW TextMember(const ConfigFile& file, const std::string& key) {
+  return ruv_str_convert::Utf8ToWide(file.Text(key).value_or(std::string()));
 }
 
-Ruv::CStringW TextMember(const Json::Value& root, const char* key) {
-  const Json::Value* value = FindMember(root, key);
-  return value != nullptr && value->isString() ? ruv_str_convert::Utf8ToWide(value->asString())
-                                               : Ruv::CStringW();
-}
-
-pt::LoginedUrlSet ReadUrls(const Json::Value& urls) {
+pt::LoginedUrlSet ReadUrls(const ConfigFile& file) {
   pt::LoginedUrlSet set;
   const std::pair<const char*, Ruv::CStringW*> fields[] = {
       {"file", &set.file},
@@ -55,7 +48,8 @@ pt::LoginedUrlSet ReadUrls(const Json::Value& urls) {
       {"briarDomain", &set.briarDomain},
       {"krsDomain", &set.krsDomain},
   };
-  for (const auto& [key, field] : fields) *field = TextMember(urls, key);
+  if (!file.HasObject("urls")) return set;
+  for (const auto& [key, field] : fields) *field = TextMember(file, std::string("urls/") + key);
   return set;
 }
 
@@ -67,20 +61,18 @@ std::string TrimLineEnd(std::string text) {
 }  // namespace
 
 PtAppModule::Config PtAppModule::LoadConfig(const std::string& home) {
-  const JsonFile file(home + "/" + kConfigFile,
-                      [](const Json::Value& root) { return root.isObject(); });
-  const Json::Value root = file.Load();
+  ConfigFile file(home + "/" + kConfigFile);
+  file.Reload();
   Config config;
-  config.logined = BoolMember(root, "logined", false);
-  config.has_account = BoolMember(root, "account", true);
-  config.sip_phone = BoolMember(root, "sipPhone", false);
-  config.busy = BoolMember(root, "busy", false);
-  config.whiteboard_home = TextMember(root, "whiteboardHome");
-  config.services.web_domain = TextMember(root, "webDomain");
-  config.services.meeting_domain = TextMember(root, "meetingDomain");
-  config.services.phone_domain = TextMember(root, "phoneDomain");
-  const Json::Value* urls = FindMember(root, "urls");
-  config.services.urls = ReadUrls(urls != nullptr ? *urls : Json::Value());
+  config.logined = file.Bool("logined").value_or(false);
+  config.has_account = file.Bool("account").value_or(true);
+  config.sip_phone = file.Bool("sipPhone").value_or(false);
+  config.busy = file.Bool("busy").value_or(false);
+  config.whiteboard_home = TextMember(file, "whiteboardHome");
+  config.services.web_domain = TextMember(file, "webDomain");
+  config.services.meeting_domain = TextMember(file, "meetingDomain");
+  config.services.phone_domain = TextMember(file, "phoneDomain");
+  config.services.urls = ReadUrls(file);
   return config;
 }
 

@@ -6,6 +6,8 @@
 //    "whiteboardHome": "https://...", "webDomain": "https://...", "meetingDomain": "https://...",
 //    "phoneDomain": "https://...", "urls": {"file": "https://...", "krsDomain": "...", ...}}
 //
+// The configuration is only read, never renamed or changed (see ConfigFile).
+//
 // The phone access key is a secret and is not in that file: it comes from the environment
 // (KORVO_PHONE_ACCESS_KEY) or from <home>/phone_access_key when only its owner (this user) can
 // read it. It never reaches a log, stderr or a reply: the response text handed to the page has

@@ -1,10 +1,9 @@
 #include "ruv/file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "atomic_file_writer.h"
 
-#include <cerrno>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -16,40 +15,24 @@ std::string Narrow(const CStringW& path) { return ruv_str_convert::WideToUtf8(pa
 
 }  // namespace
 
-CFile::~CFile() { Close(); }
+CFile::CFile() : writer_(std::make_unique<host::AtomicFileWriter>()) {}
+
+CFile::~CFile() = default;
 
 bool CFile::CreateAlways(const CStringW& path, uint32_t access, uint32_t /*share*/) {
   // Files are always readable by others here; sharing only matters to hosts that lock files.
-  Close();
+  writer_->Discard();
   if ((access & kWrite) == 0) return false;
-  fd_ = open(Narrow(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  return fd_ >= 0;
+  return writer_->Open(Narrow(path), 0644);
 }
 
-bool CFile::Write(const void* data, size_t size) {
-  if (fd_ < 0) return false;
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t written = write(fd_, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
+bool CFile::IsOpen() const { return writer_->IsOpen(); }
 
-bool CFile::Flush() {
-  // Devices and pipes cannot be synced; that is not a lost write.
-  return fd_ >= 0 && (fsync(fd_) == 0 || errno == EINVAL);
-}
+bool CFile::Write(const void* data, size_t size) { return writer_->Write(data, size); }
 
-bool CFile::Close() {
-  if (fd_ < 0) return false;
-  const int fd = fd_;
-  fd_ = -1;
-  return close(fd) == 0;
-}
+bool CFile::Flush() { return writer_->Sync(); }
+
+bool CFile::Close() { return writer_->Commit(); }
 
 bool CFileName::IsExists(const CStringW& path) {
   struct stat info {};

@@ -1,8 +1,9 @@
 #include "recording_memory_log.h"
 
 #include <algorithm>
-#include <fstream>
 #include <utility>
+
+#include "atomic_file_writer.h"
 
 namespace host::testing {
 
@@ -23,11 +24,12 @@ void RecordingMemoryLog::SetCurrentLogLevel(int32_t mem_level) {
 
 bool RecordingMemoryLog::DumpToFile(const std::string& path) {
   const std::vector<Line> lines = Lines();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) return false;
-  for (const Line& line : lines) out << line.text << '\n';
-  out.close();
-  return !out.fail();
+  std::string text;
+  for (const Line& line : lines) {
+    text += line.text;
+    text += '\n';
+  }
+  return WriteFileAtomically(path, text, 0644);
 }
 
 std::string RecordingMemoryLog::LoggerDir() {

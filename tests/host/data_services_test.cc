@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,28 @@ TEST(ExperimentFeaturesFileTest, BuiltInFeaturesWithoutAFileAndACorruptFileMoved
   EXPECT_FALSE(Keys(builtin).empty());
   EXPECT_FALSE(std::filesystem::exists(home.File("experiments.json")));
 
-  home.Write("experiments.json", R"({"features":[{"key":""}]})");
+  home.Write("experiments.json", R"({"features":[{"key":"a"})");
   ExperimentFeaturesFile recovered(home.path());
   EXPECT_EQ(Keys(recovered), Keys(builtin));
   EXPECT_EQ(home.Names().size(), 1u);  // only the moved-aside file
+}
+
+TEST(ExperimentFeaturesFileTest, ABadFeatureIsDroppedAloneAndTwoFilesKeepEachOthersSwitches) {
+  TempHome home;
+  home.Write("experiments.json",
+             R"({"features":[{"key":"a"},{"key":"bad","enabled":"yes"},{"key":"b"}]})");
+  ::testing::internal::CaptureStderr();
+  ExperimentFeaturesFile first(home.path());
+  ExperimentFeaturesFile second(home.path());
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Keys(first), (std::vector<std::string>{"a=off", "b=off"}));
+  EXPECT_NE(said.find("\"features/1\""), std::string::npos) << said;
+
+  EXPECT_TRUE(first.SetFeatureEnabled("a", true));
+  EXPECT_TRUE(second.SetFeatureEnabled("b", true));
+  EXPECT_EQ(Keys(second), (std::vector<std::string>{"a=on", "b=on"}));
+  ExperimentFeaturesFile reread(home.path());
+  EXPECT_EQ(Keys(reread), (std::vector<std::string>{"a=on", "b=on"}));
 }
 
 class NetEventRecordFolderTest : public ::testing::Test {
@@ -144,6 +163,22 @@ TEST(DeviceManagementFileTest, RecordFromTheFileAndACheckThatEndsAfterItsTime) {
   EXPECT_EQ(device.GetStatus(0), kdm::kEnrollmentChecking);
   now_ms += 1;
   EXPECT_EQ(device.GetStatus(0), kdm::kEnrollmentSucceeded);
+}
+
+TEST(DeviceManagementFileTest, AHandWrittenFileIsNeverChangedAndABadValueIsNamedWithItsLine) {
+  TempHome home;
+  const std::string text = "{\"deviceName\": \"laptop\",\n \"status\": \"3\"}";
+  home.Write("device.json", text);
+  DeviceManagementFile device(home.path());
+  kdm::DeviceRecord record;
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(device.GetDeviceRecord(&record));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(record.deviceName, "laptop");
+  EXPECT_EQ(record.status, kdm::kEnrollmentUnknown);
+  EXPECT_NE(said.find(home.File("device.json") + ":2: \"status\""), std::string::npos) << said;
+  EXPECT_EQ(home.Read(home.File("device.json")), text);
+  EXPECT_EQ(home.Names(), std::set<std::string>{"device.json"});
 }
 
 TEST(BusinessUnitsTest, ObjectsByUnitAndId) {

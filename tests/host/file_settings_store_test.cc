@@ -1,8 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app_context_file.h"
 #include "policy_store_file.h"
@@ -141,11 +145,8 @@ TEST_F(FileSettingsStoreTest, UnreadableFilesAreMovedAsideAndTheStoresStartEmpty
   const Case cases[] = {
       {"settings.json", "{\"KorvoChat\": {\"key\": "},
       {"settings.json", ""},
-      {"settings.json", "{\"KorvoChat\": {\"key\": 1}}"},
       {"settings.json", "[]"},
-      {"policies.json", "{\"91\": {\"value\": 1, \"mandatory\": false}}"},
-      {"policies.json", "{\"x91\": {\"value\": true, \"mandatory\": false}}"},
-      {"policies.json", "{\"91\": {\"value\": true, \"extra\": 1}}"},
+      {"policies.json", "\"91\""},
       {"policies.json", "{} trailing"},
   };
   for (const Case& c : cases) {
@@ -164,6 +165,139 @@ TEST_F(FileSettingsStoreTest, UnreadableFilesAreMovedAsideAndTheStoresStartEmpty
     EXPECT_THAT(*names.begin(), StartsWith(std::string(c.file) + ".corrupt-"));
     EXPECT_EQ(home.Read(home.File(*names.begin())), c.content);
   }
+}
+
+TEST_F(FileSettingsStoreTest, AWronglyTypedValueIsDroppedAloneAndReportedWithItsKey) {
+  struct Case {
+    const char* file;
+    const char* content;
+    const char* reported;  // the key named on stderr
+  };
+  const Case cases[] = {
+      {"settings.json",
+       R"({"KorvoChat": {"enable.memlog.file": true, "key": "kept"}, "Other": {"key": "kept"}})",
+       "\"KorvoChat/enable.memlog.file\""},
+      {"settings.json", R"({"KorvoChat": {"key": "kept"}, "Other": {"key": "kept"}, "Bad": 3})",
+       "\"Bad\""},
+      {"policies.json", R"({"91": {"value": 1}, "85": {"value": "kept"}, "92": {"value": true}})",
+       "\"91\""},
+      {"policies.json",
+       R"({"x91": {"value": true}, "85": {"value": "kept"}, "92": {"value": true}})", "\"x91\""},
+      {"policies.json",
+       R"({"91": {"value": true, "mandatory": 1}, "85": {"value": "kept"}, "92": {"value": true}})",
+       "\"91\""},
+      {"policies.json",
+       R"({"91": {"value": false, "extra": 1}, "85": {"value": "kept"}, "92": {"value": true}})",
+       "\"91/extra\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    TempHome home;
+    home.Write(c.file, c.content);
+    ::testing::internal::CaptureStderr();
+    AppContextFile context(home.path());
+    PolicyStoreFile store(home.path());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+
+    if (std::string(c.file) == "settings.json") {
+      Ruv::CStringW value;
+      context.GetKeyValue(L"key", &value, kSection);
+      EXPECT_EQ(value, L"kept");
+      context.GetKeyValue(L"key", &value, L"Other");
+      EXPECT_EQ(value, L"kept");
+      // Writing keeps the good values too.
+      EXPECT_NE(context.SetKeyValue(L"new", L"value", kSection), 0);
+      EXPECT_EQ(AppContextFile(home.path()).GetKeyValue(L"key", &value, L"Other"), true);
+      EXPECT_EQ(value, L"kept");
+    } else {
+      Ruv::CStringW text;
+      EXPECT_TRUE(store.QueryString(85, &text, nullptr));
+      EXPECT_EQ(text, L"kept");
+      bool flag = false;
+      EXPECT_TRUE(store.QueryBoolean(92, &flag, nullptr));
+      EXPECT_TRUE(flag);
+    }
+    EXPECT_NE(said.find(c.reported), std::string::npos) << said;
+    EXPECT_NE(said.find(home.File(c.file)), std::string::npos) << said;
+    EXPECT_EQ(home.Names(), std::set<std::string>{c.file});  // nothing moved aside
+  }
+}
+
+TEST_F(FileSettingsStoreTest, TwoStoresOnOneFileKeepEachOthersChanges) {
+  AppContextFile first_context(home_.path());
+  AppContextFile second_context(home_.path());
+  PolicyStoreFile first_store(home_.path());
+  PolicyStoreFile second_store(home_.path());
+  RecordingObserver watcher;
+  second_store.AddPolicyObserver(&watcher, {91}, 0, 0);
+
+  ASSERT_NE(first_context.SetKeyValue(L"minMemlogLevel", L"dbg", kSection), 0);
+  ASSERT_NE(second_context.SetKeyValue(L"enable.memlog.file", L"true", kSection), 0);
+  ASSERT_TRUE(first_store.UpdateUserString(85, L"{\"a\":1}", nullptr));
+  ASSERT_TRUE(second_store.UpdateUserBoolean(91, true, nullptr));
+  ASSERT_TRUE(first_store.SetPolicy(92, Json::Value(false), /*mandatory=*/true));
+  // The second store has not seen the mandatory value yet; its change is still refused.
+  EXPECT_FALSE(second_store.UpdateUserBoolean(92, true, nullptr));
+
+  AppContextFile context(home_.path());
+  Ruv::CStringW value;
+  context.GetKeyValue(L"minMemlogLevel", &value, kSection);
+  EXPECT_EQ(value, L"dbg");
+  context.GetKeyValue(L"enable.memlog.file", &value, kSection);
+  EXPECT_EQ(value, L"true");
+  PolicyStoreFile store(home_.path());
+  EXPECT_TRUE(store.QueryString(85, &value, nullptr));
+  EXPECT_EQ(value, L"{\"a\":1}");
+  bool flag = false, mandatory = false;
+  EXPECT_TRUE(store.QueryBoolean(91, &flag, nullptr));
+  EXPECT_TRUE(flag);
+  EXPECT_TRUE(store.QueryBoolean(92, &flag, &mandatory));
+  EXPECT_FALSE(flag);
+  EXPECT_TRUE(mandatory);
+  EXPECT_THAT(watcher.calls, ElementsAre(std::set<kpref::PolicyId>{91}));
+}
+
+TEST_F(FileSettingsStoreTest, ConcurrentProcessesLoseNoChange) {
+  constexpr int kProcesses = 3;
+  constexpr int kChanges = 40;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Each process holds its stores from the start, as a running korvo-diag does.
+      AppContextFile context(home_.path());
+      PolicyStoreFile store(home_.path());
+      bool all = true;
+      for (int i = 0; i < kChanges; ++i) {
+        const std::wstring key = L"p" + std::to_wstring(p) + L"k" + std::to_wstring(i);
+        all = context.SetKeyValue(key.c_str(), L"v", kSection) != 0 && all;
+        all = store.UpdateUserBoolean(1000 * (p + 1) + i, true, nullptr) && all;
+      }
+      _exit(all ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  AppContextFile context(home_.path());
+  PolicyStoreFile store(home_.path());
+  int missing = 0;
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int i = 0; i < kChanges; ++i) {
+      const std::wstring key = L"p" + std::to_wstring(p) + L"k" + std::to_wstring(i);
+      Ruv::CStringW value;
+      context.GetKeyValue(key.c_str(), &value, kSection);
+      bool flag = false;
+      if (value != L"v" || !store.QueryBoolean(1000 * (p + 1) + i, &flag, nullptr)) ++missing;
+    }
+  }
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(Others({"settings.json", "policies.json"}), std::set<std::string>{});
 }
 
 TEST_F(FileSettingsStoreTest, FailedSaveKeepsTheOldValues) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +114,34 @@ TEST_F(PtAppModuleTest, WithoutConfigurationNobodyIsSignedIn) {
   Ruv::CStringW domain;
   module->GetDomainService()->QueryPhoneDomain(&domain, nullptr, nullptr);
   EXPECT_TRUE(domain.IsEmpty());
+}
+
+TEST_F(PtAppModuleTest, AConfigurationWithMistakesIsNeverChangedAndEachIsNamedWithItsLine) {
+  struct Case {
+    const char* text;
+    bool logined;      // what counts despite the mistake
+    const char* said;  // after "<path>:"
+  };
+  const Case cases[] = {
+      {"{\"logined\": true,\n \"busy\": \"yes\"}", true, "2: \"busy\" must be true or false"},
+      {"{\"logined\": true,\n\n \"urls\": {\"file\": 7}}", true, "3: \"urls/file\" must be"},
+      {"{\"logined\": true, \"urls\": []}", true, "1: \"urls\" must be an object"},
+      {"{\"logined\": true,\n \"busy\": false,,}", false, "2: not valid JSON"},
+      {"[true]", false, "1: the configuration must be a JSON object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    home_.Write(PtAppModule::kConfigFile, c.text);
+    ::testing::internal::CaptureStderr();
+    std::unique_ptr<PtAppModule> module = MakeModule();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(module->IsLogined(), c.logined);
+    EXPECT_FALSE(module->IsBusy());
+    EXPECT_NE(said.find(home_.File(PtAppModule::kConfigFile) + ":" + c.said), std::string::npos)
+        << said;
+    EXPECT_EQ(home_.Read(home_.File(PtAppModule::kConfigFile)), c.text);
+    EXPECT_EQ(home_.Names(), std::set<std::string>{PtAppModule::kConfigFile});
+  }
 }
 
 TEST_F(PtAppModuleTest, AccessKeyFileMustBeTheOwnersAlone) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -135,14 +136,18 @@ TEST_F(FrameworkCertExportCommandsTest, ExportDataIsThrottledAndNeedsTheTaskMana
 }
 
 TEST_F(FrameworkCertExportCommandsTest, ExportDataLogsAFailedWrite) {
-  // The export's file name is known in advance under the test clock; make it a full device.
-  fs::create_directories(LogDir() + "/diag_data_" + kStamp);
-  fs::create_symlink("/dev/full", ExportPath());
+  // The export's file name is known in advance under the test clock; a folder in its place
+  // makes putting the finished file there fail.
+  fs::create_directories(ExportPath());
   EXPECT_TRUE(Send("ExportDiagnosticsData", Object(R"({"json":"{\"a\":1}"})")).empty());
   host_.scheduler().RunIoRunner();
   host_.scheduler().RunUntilIdle();
   EXPECT_TRUE(host_.memory_log().Contains(" write data file failed"));
   EXPECT_EQ(host_.page().explorer_paths().size(), 1u);  // nothing else changes for the page
+  // No partial file is left behind, under any name.
+  EXPECT_EQ(std::distance(fs::directory_iterator(LogDir() + "/diag_data_" + kStamp),
+                          fs::directory_iterator()),
+            1);
 }
 
 TEST_F(FrameworkCertExportCommandsTest, ExportDataAfterTheFrameworkIsGoneShowsNothing) {

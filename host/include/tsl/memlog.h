@@ -44,7 +44,8 @@ class IMemoryLog {
   virtual void Write(int32_t module, int32_t mem_level, std::string_view line) = 0;
   virtual int32_t GetCurrentLogLevel() = 0;
   virtual void SetCurrentLogLevel(int32_t mem_level) = 0;
-  // Writes the kept lines to `path`; false on failure.
+  // Writes the kept lines to `path` as one whole file (a reader sees all of them or what was
+  // there before); false on failure.
   virtual bool DumpToFile(const std::string& path) = 0;
   // The host's log folder; empty when it has none.
   virtual std::string LoggerDir() = 0;
