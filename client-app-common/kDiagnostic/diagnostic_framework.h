@@ -190,6 +190,8 @@ class DiagnosticFramework : public IDiagnosticDelegate,
   std::unordered_set<uint64_t, Fnv1aHash> delayedTaskIds_;
   std::unordered_map<uint64_t, std::shared_ptr<TaskRateLimitInfo>, Fnv1aHash> rateLimits_;
   std::unordered_map<uint64_t, std::list<uint64_t>, Fnv1aHash> groupChildren_;
+  // Ids of the groups whose sub-tasks are being started right now.
+  std::unordered_set<uint64_t, Fnv1aHash> openGroups_;
   std::shared_ptr<korvotask::ITask> delayTimer_;
 
   // --- Commands the framework answers itself, and what they share ---

@@ -77,10 +77,14 @@ uint32_t DiagnosticFramework::TraverseRunTask(
     return add_error(RESULT_DIAGNOSTIC_INVALID_PARAM);
   }
   if (task->typeCode == kTaskTypeGroup) {
+    // A group is not registered before its first child runs, yet a child with its id (or an
+    // ancestor's) would make a task its own descendant, and stopping it would never end.
+    openGroups_.insert(task->taskId);
     uint32_t code = 0;
     for (const auto& sub : task->tasks) {
       code = TraverseRunTask(js_call_id, task->taskId, sub, timeout, errors, rate_limit);
     }
+    openGroups_.erase(task->taskId);
     return code;
   }
   const int32_t provider_type = ProviderTypeOfTask(task->typeCode);
@@ -102,7 +106,7 @@ uint32_t DiagnosticFramework::TraverseRunTask(
 
 bool DiagnosticFramework::IsTaskIdKnown(uint64_t task_id) const {
   return runningTasks_.count(task_id) != 0 || groupChildren_.count(task_id) != 0 ||
-         delayedTaskIds_.count(task_id) != 0;
+         delayedTaskIds_.count(task_id) != 0 || openGroups_.count(task_id) != 0;
 }
 
 bool DiagnosticFramework::AddTaskIntoList(const std::string& js_call_id, uint64_t parent_task_id,

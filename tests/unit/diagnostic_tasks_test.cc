@@ -80,6 +80,46 @@ TEST_F(DiagnosticTasksTest, DuplicateIdIsRefusedAndLeavesTheRunningTaskAlone) {
   EXPECT_EQ(framework_->FindRunningTask(7)->jsCallId, "a");
 }
 
+TEST_F(DiagnosticTasksTest, LeafWithTheIdOfAGroupAboveItIsRefusedAndSiblingsStart) {
+  struct Case {
+    const char* name;
+    const char* params;
+    std::vector<uint64_t> refused;
+    std::vector<uint64_t> started;
+  };
+  const Case cases[] = {
+      {"own group, first child",
+       R"({"context":{},"taskId":51,"timeout":5000,"tasks":[
+           {"taskId":51,"context":{},"taskType":"ping"},{"taskId":52,"context":{},"taskType":"ping"}]})",
+       {51},
+       {52}},
+      {"grandparent",
+       R"({"context":{},"taskId":61,"timeout":5000,"tasks":[{"taskId":62,"context":{},"tasks":[
+           {"taskId":61,"context":{},"taskType":"ping"}]},{"taskId":63,"context":{},"taskType":"ping"}]})",
+       {61},
+       {63}},
+      {"sub-group with its parent's id",
+       R"({"context":{},"taskId":71,"timeout":5000,"tasks":[{"taskId":71,"context":{},"tasks":[
+           {"taskId":72,"context":{},"taskType":"ping"}]},{"taskId":73,"context":{},"taskType":"ping"}]})",
+       {71},
+       {73}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    network_->started.clear();
+    const auto posted = Send(Start(c.name, c.params));
+    ASSERT_EQ(posted.size(), c.refused.size());
+    for (size_t i = 0; i < posted.size(); ++i) {
+      EXPECT_EQ(posted[i]["code"].asInt(), 106032);
+      EXPECT_EQ(posted[i]["taskId"].asUInt64(), c.refused[i]);
+    }
+    EXPECT_EQ(network_->started, c.started);
+    host_.scheduler().AdvanceMs(5000);  // the time-out stops what runs, and must not loop
+    EXPECT_EQ(framework_->RunningTaskCount(), 0u);
+    TakePosted();
+  }
+}
+
 TEST_F(DiagnosticTasksTest, IdsNearTheTopOfTheRangeWork) {
   Send(Start("a", R"({"context":{},"taskId":18446744073709551615,"taskType":"ping"})"));
   network_->Report(18446744073709551615ull, "stop");
