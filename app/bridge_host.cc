@@ -36,6 +36,20 @@ BridgeHost::BridgeHost(const BridgeOptions& options, const std::string& home,
       experiments_(home),
       memlog_settings_(&app_context_, &log_),
       net_records_(home),
+      http_([this](std::function<void()> fn) { loop_.PostClosure(std::move(fn)); },
+            [this](const host::linux_host::HttpEngine::Request& request,
+                   const host::linux_host::HttpEngine::Response& response) {
+              lifecycle_log_.Record(
+                  {request.url,
+                   request.mode == host::linux_host::HttpEngine::Request::Mode::kPost ? "POST"
+                                                                                      : "GET",
+                   response.http_status, response.error_text, response.started_at_ms,
+                   response.duration_ms});
+              // After the reply this completion leads to has reached the page.
+              loop_.PostClosure([this] { QuitWhenDone(); });
+            },
+            [this] { return host::linux_host::ProxySetting::Read(&app_context_); }),
+      web_diagnostic_({&http_, &app_context_, &log_, std::string()}),
       knet_(&net_records_, &lifecycle_log_),
       devices_(home),
       home_(home),
@@ -65,7 +79,7 @@ int BridgeHost::Run() {
   loop_.StopWatching(STDIN_FILENO);
   StopModule();
   UninstallServices();
-  return 0;
+  return exit_code_;
 }
 
 bool BridgeHost::StartModule() {
@@ -110,6 +124,9 @@ void BridgeHost::InstallServices() {
   if (!message_queue_.RegisterModule(&knet_)) {
     fprintf(stderr, "korvo-diag: the network module could not be registered\n");
   }
+  if (!message_queue_.RegisterModule(&web_diagnostic_)) {
+    fprintf(stderr, "korvo-diag: the web-service module could not be registered\n");
+  }
   host::InstallUnifyWebViewService(&webview_);
   host::InstallSettingService(&memlog_settings_);
   host::InstallProcessSnapshotSource(&processes_);
@@ -125,12 +142,7 @@ void BridgeHost::InstallServices() {
   units_.SetObject(ns_korvo_telemetry::kTelemetryUnit, ns_korvo_telemetry::kTelemetryAgentObject,
                    static_cast<ns_korvo_telemetry::ITelemetryAgent*>(events_.get()));
   pt_app_ = std::make_unique<host::linux_host::PtAppModule>(
-      home_, &log_, [this](std::function<void()> fn) { loop_.PostClosure(std::move(fn)); },
-      [this] { memlog_settings_.SaveNow(); }, &units_,
-      [this](const host::linux_host::HttpTransferRunner::Completed& done) {
-        lifecycle_log_.Record({done.url, done.post ? "POST" : "GET", done.http_status,
-                               done.error_text, done.started_at_ms, done.duration_ms});
-      });
+      home_, &log_, &http_, [this] { memlog_settings_.SaveNow(); }, &units_);
 }
 
 void BridgeHost::UninstallServices() {
@@ -144,6 +156,7 @@ void BridgeHost::UninstallServices() {
   host::InstallSettingService(nullptr);
   host::InstallUnifyWebViewService(nullptr);
   message_queue_.UnregisterModule(kNet::kNetModuleId);
+  message_queue_.UnregisterModule(kWebServiceModuleId);
   host::InstallMessageQueueService(nullptr);
   host::InstallExperimentMgr(nullptr);
   host::InstallPolicyProvider(nullptr);
@@ -196,7 +209,7 @@ void BridgeHost::HandleAction(const std::string& action) {
 void BridgeHost::OnEndOfInput() {
   if (input_done_) return;
   input_done_ = true;
-  if (tracker_.AllEnded()) {
+  if (!WorkPending()) {
     loop_.Quit();
     return;
   }
@@ -205,11 +218,19 @@ void BridgeHost::OnEndOfInput() {
         std::string ids;
         for (uint64_t id : tracker_.Running())
           ids += (ids.empty() ? "" : ", ") + std::to_string(id);
-        fprintf(stderr, "korvo-diag: gave up after %lld s waiting for tasks %s\n",
-                static_cast<long long>(options_.timeout.count()), ids.c_str());
+        fprintf(stderr,
+                "korvo-diag: gave up after %lld s waiting for tasks [%s] and %zu HTTP requests\n",
+                static_cast<long long>(options_.timeout.count()), ids.c_str(), http_.Pending());
+        exit_code_ = kExitGaveUp;
         loop_.Quit();
       },
       options_.timeout);
+}
+
+bool BridgeHost::WorkPending() const { return !tracker_.AllEnded() || http_.Pending() > 0; }
+
+void BridgeHost::QuitWhenDone() {
+  if (input_done_ && !WorkPending()) loop_.Quit();
 }
 
 void BridgeHost::OnPageMessage(const std::string& text) {
@@ -217,7 +238,7 @@ void BridgeHost::OnPageMessage(const std::string& text) {
   fputc('\n', stdout);
   fflush(stdout);
   tracker_.OnModuleText(text);
-  if (input_done_ && tracker_.AllEnded()) loop_.Quit();
+  QuitWhenDone();
 }
 
 void BridgeHost::Sleep(const std::string& milliseconds) {

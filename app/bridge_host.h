@@ -20,6 +20,7 @@
 #include "event_data_folder.h"
 #include "event_loop.h"
 #include "experiment_features_file.h"
+#include "http_engine.h"
 #include "idiagnostic_delegate.h"
 #include "knet_module.h"
 #include "leaf_task_tracker.h"
@@ -33,6 +34,7 @@
 #include "proc_process_snapshot.h"
 #include "pt_app_module.h"
 #include "request_lifecycle_log.h"
+#include "web_service_diagnostic_module.h"
 
 namespace korvo_diag {
 
@@ -44,7 +46,11 @@ class BridgeHost {
   BridgeHost(const BridgeHost&) = delete;
   BridgeHost& operator=(const BridgeHost&) = delete;
 
-  // Runs until the input is done. The exit status: 0, or 1 when the module cannot start.
+  // Exit status when the end-of-input wait gave up with work still running.
+  static constexpr int kExitGaveUp = 3;
+
+  // Runs until the input is done. The exit status: 0, 1 when the module cannot start, or
+  // kExitGaveUp.
   int Run();
 
  private:
@@ -61,6 +67,9 @@ class BridgeHost {
   void HandleLine(const std::string& line);
   void HandleAction(const std::string& action);
   void OnEndOfInput();
+  // Replies the input is still owed: leaf tasks and HTTP requests in flight.
+  bool WorkPending() const;
+  void QuitWhenDone();
   void OnPageMessage(const std::string& text);
 
   void Sleep(const std::string& milliseconds);
@@ -83,6 +92,9 @@ class BridgeHost {
   host::linux_host::ProcProcessSnapshot processes_;
   host::linux_host::NetEventRecordFolder net_records_;
   host::linux_host::RequestLifecycleLog lifecycle_log_;
+  // After the loop, settings and log it uses; every HTTP request of the host runs on it.
+  host::linux_host::HttpEngine http_;
+  host::linux_host::WebServiceDiagnosticModule web_diagnostic_;
   host::linux_host::KNetModule knet_;
   host::linux_host::DeviceManagementFile devices_;
   host::linux_host::BusinessUnits units_;
@@ -103,6 +115,7 @@ class BridgeHost {
   bool paused_ = false;
   bool quitting_ = false;
   bool input_done_ = false;
+  int exit_code_ = 0;
 };
 
 }  // namespace korvo_diag

@@ -93,23 +93,18 @@ std::string PtAppModule::ReadAccessKey(const std::string& home) {
       std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
-PtAppModule::PtAppModule(const std::string& home, tsl::IMemoryLog* log,
-                         HttpTransferRunner::PostToMain post_to_main,
-                         std::function<void()> before_export, bizunit::IBusinessUnitHub* units,
-                         HttpTransferRunner::CompletionObserver on_request_done)
-    : PtAppModule(LoadConfig(home), home, log, std::move(post_to_main), std::move(before_export),
-                  units, std::move(on_request_done)) {}
+PtAppModule::PtAppModule(const std::string& home, tsl::IMemoryLog* log, HttpEngine* engine,
+                         std::function<void()> before_export, bizunit::IBusinessUnitHub* units)
+    : PtAppModule(LoadConfig(home), home, log, engine, std::move(before_export), units) {}
 
 PtAppModule::PtAppModule(Config config, const std::string& home, tsl::IMemoryLog* log,
-                         HttpTransferRunner::PostToMain post_to_main,
-                         std::function<void()> before_export, bizunit::IBusinessUnitHub* units,
-                         HttpTransferRunner::CompletionObserver on_request_done)
+                         HttpEngine* engine, std::function<void()> before_export,
+                         bizunit::IBusinessUnitHub* units)
     : config_(std::move(config)),
       access_key_(ReadAccessKey(home)),
       before_export_(std::move(before_export)),
       units_(units),
-      runner_(std::move(post_to_main), std::move(on_request_done)),
-      web_service_(config_.services, access_key_, log, &runner_) {
+      web_service_(config_.services, access_key_, log, engine) {
   if (Ruv::IRuvMessageQueueService* queue = RuvMQ_GetService()) {
     registered_ = queue->RegisterModule(this);
   }

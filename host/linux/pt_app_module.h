@@ -13,8 +13,8 @@
 // read it. It never reaches a log, stderr or a reply: the response text handed to the page has
 // every occurrence of it masked.
 //
-// Thread-safety: main thread only. Destroy it before the loop that `post_to_main` feeds. The
-// business-unit hub is not owned.
+// Thread-safety: main thread only. The HTTP engine and the business-unit hub are not owned; the
+// engine must outlive it.
 #ifndef HOST_LINUX_PT_APP_MODULE_H_
 #define HOST_LINUX_PT_APP_MODULE_H_
 
@@ -22,7 +22,7 @@
 #include <string>
 
 #include "bizunit/business_unit_hub.h"
-#include "http_transfer.h"
+#include "http_engine.h"
 #include "pt/pt_app_api.h"
 #include "pt_web_service.h"
 #include "ruv/message_queue.h"
@@ -41,10 +41,8 @@ class PtAppModule : public Ruv::IRuvMessageQueueClient,
 
   // `before_export` runs when the module is asked to prepare a diagnostic export; `units`, which
   // may be null, is the hub handed out.
-  PtAppModule(const std::string& home, tsl::IMemoryLog* log,
-              HttpTransferRunner::PostToMain post_to_main, std::function<void()> before_export,
-              bizunit::IBusinessUnitHub* units = nullptr,
-              HttpTransferRunner::CompletionObserver on_request_done = nullptr);
+  PtAppModule(const std::string& home, tsl::IMemoryLog* log, HttpEngine* engine,
+              std::function<void()> before_export, bizunit::IBusinessUnitHub* units = nullptr);
   ~PtAppModule() override;
   PtAppModule(const PtAppModule&) = delete;
   PtAppModule& operator=(const PtAppModule&) = delete;
@@ -89,17 +87,14 @@ class PtAppModule : public Ruv::IRuvMessageQueueClient,
   };
   static Config LoadConfig(const std::string& home);
 
-  PtAppModule(Config config, const std::string& home, tsl::IMemoryLog* log,
-              HttpTransferRunner::PostToMain post_to_main, std::function<void()> before_export,
-              bizunit::IBusinessUnitHub* units,
-              HttpTransferRunner::CompletionObserver on_request_done);
+  PtAppModule(Config config, const std::string& home, tsl::IMemoryLog* log, HttpEngine* engine,
+              std::function<void()> before_export, bizunit::IBusinessUnitHub* units);
 
   const Config config_;
   const std::string access_key_;
   const std::function<void()> before_export_;
   bizunit::IBusinessUnitHub* const units_;
-  HttpTransferRunner runner_;
-  PtWebService web_service_;  // after runner_, which it uses
+  PtWebService web_service_;
   bool registered_ = false;
 };
 

@@ -1,19 +1,22 @@
 // PtWebService: the host web service that the PT application hands out. Memory-log dumps go
 // to the host's memory log; domains and service URLs come from the application's
-// configuration; requests go out over HTTP (HttpTransferRunner).
+// configuration; requests go out on the host's HTTP engine (http and https only, 15 s at most,
+// a body of 1 MiB at most). Requests still in flight when it is destroyed are cancelled: their
+// entities are never finished.
 //
 // The phone access key is a secret: this object hands it only to the caller of
 // QueryPhoneAccessKey and writes it nowhere.
 //
-// Thread-safety: main thread only. The log and the runner are not owned and must outlive it.
+// Thread-safety: main thread only. The log and the engine are not owned and must outlive it.
 #ifndef HOST_LINUX_PT_WEB_SERVICE_H_
 #define HOST_LINUX_PT_WEB_SERVICE_H_
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
-#include "http_transfer.h"
+#include "http_engine.h"
 #include "pt/web_service.h"
 #include "tsl/memlog.h"
 
@@ -30,7 +33,10 @@ struct PtServiceConfig {
 class PtWebService : public pt::IWebService {
  public:
   PtWebService(PtServiceConfig config, std::string phone_access_key, tsl::IMemoryLog* log,
-               HttpTransferRunner* runner);
+               HttpEngine* engine);
+  ~PtWebService() override;
+  PtWebService(const PtWebService&) = delete;
+  PtWebService& operator=(const PtWebService&) = delete;
 
   int32_t DumpMemoryLogToFile(const Ruv::CStringW& path, int32_t flags) override;
   Ruv::CStringW GetDomain(int32_t kind, int32_t reserved) override;
@@ -44,7 +50,8 @@ class PtWebService : public pt::IWebService {
   const PtServiceConfig config_;
   const std::string phone_access_key_;
   tsl::IMemoryLog* const log_;
-  HttpTransferRunner* const runner_;
+  HttpEngine* const engine_;
+  std::set<uint64_t> in_flight_;  // engine ids
   uint64_t requests_sent_ = 0;
 };
 

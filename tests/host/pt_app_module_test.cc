@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "event_loop.h"
-#include "http_transfer.h"
+#include "http_engine.h"
 #include "local_http_server.h"
 #include "memory_log.h"
 #include "message_queue_service.h"
@@ -48,9 +48,8 @@ class PtAppModuleTest : public ::testing::Test {
   }
 
   std::unique_ptr<PtAppModule> MakeModule() {
-    return std::make_unique<PtAppModule>(
-        home_.path(), &log_, [this](std::function<void()> fn) { loop_.PostClosure(std::move(fn)); },
-        [this] { ++exports_prepared_; });
+    return std::make_unique<PtAppModule>(home_.path(), &log_, &engine_,
+                                         [this] { ++exports_prepared_; });
   }
 
   // A phone-test request as the module builds it, finished into `recorder`.
@@ -73,6 +72,7 @@ class PtAppModuleTest : public ::testing::Test {
   TempHome home_;
   MemoryLog log_;
   EventLoop loop_;
+  HttpEngine engine_{[this](std::function<void()> fn) { loop_.PostClosure(std::move(fn)); }};
   host::MessageQueueService queue_;
   int exports_prepared_ = 0;
 };
@@ -188,66 +188,23 @@ TEST_F(PtAppModuleTest, PhoneRequestsReachTheServerAndAnswersComeBackOnTheMainTh
   }
 }
 
+TEST_F(PtAppModuleTest, RequestsInFlightWhenItGoesAreNeverFinished) {
+  LocalHttpServer silent(200, "", /*silent=*/true);
+  WriteKeyFile(0600);
+  std::unique_ptr<PtAppModule> module = MakeModule();
+  auto recorder = std::make_shared<FinishRecorder>();
+  ASSERT_NE(module->GetDomainService()->SendRequest(PhoneRequest(silent.Origin(), recorder)), 0);
+  EXPECT_EQ(engine_.Pending(), 1u);
+  module.reset();
+  EXPECT_EQ(engine_.Pending(), 0u);
+  loop_.RunFor(std::chrono::milliseconds(50));
+  EXPECT_FALSE(recorder->finished);
+}
+
 TEST_F(PtAppModuleTest, OnlyHttpUrlsAreSent) {
   std::unique_ptr<PtAppModule> module = MakeModule();
   auto entity = PhoneRequest("file:///etc", std::make_shared<FinishRecorder>());
   EXPECT_EQ(module->GetDomainService()->SendRequest(entity), 0);
-}
-
-TEST(HttpTransferRunnerTest, SilentServerEndsInATimeOutWithItsError) {
-  LocalHttpServer server(200, "", /*silent=*/true);
-  EventLoop loop;
-  HttpTransferRunner::Limits limits;
-  limits.total_timeout_ms = 300;
-  HttpTransferRunner runner([&](std::function<void()> fn) { loop.PostClosure(std::move(fn)); },
-                            limits);
-  auto recorder = std::make_shared<FinishRecorder>();
-  auto entity = std::make_shared<pt::HttpRequestEntity>(recorder, nullptr);
-  entity->url = ruv_str_convert::Utf8ToWide(server.Origin() + "/slow");
-  ASSERT_TRUE(runner.Start(entity));
-  ASSERT_TRUE(loop.RunUntil([&] { return recorder->finished; },
-                            EventLoop::Clock::now() + std::chrono::seconds(20)));
-  EXPECT_EQ(entity->http_status, 0);
-  EXPECT_NE(entity->error, 0);
-  EXPECT_FALSE(entity->error_text.empty());
-}
-
-TEST(HttpTransferRunnerTest, ObserverHearsOfEachEndedTransferBeforeItsEntity) {
-  LocalHttpServer server(401, "no");
-  EventLoop loop;
-  std::vector<HttpTransferRunner::Completed> done;
-  auto recorder = std::make_shared<FinishRecorder>();
-  HttpTransferRunner runner([&](std::function<void()> fn) { loop.PostClosure(std::move(fn)); },
-                            [&](const HttpTransferRunner::Completed& completed) {
-                              EXPECT_FALSE(recorder->finished);
-                              done.push_back(completed);
-                            });
-  auto entity = std::make_shared<pt::HttpRequestEntity>(recorder, nullptr);
-  entity->url = ruv_str_convert::Utf8ToWide(server.Origin() + "/conf");
-  ASSERT_TRUE(runner.Start(entity));
-  ASSERT_TRUE(loop.RunUntil([&] { return recorder->finished; },
-                            EventLoop::Clock::now() + std::chrono::seconds(20)));
-  ASSERT_EQ(done.size(), 1u);
-  EXPECT_EQ(done[0].url, server.Origin() + "/conf");
-  EXPECT_FALSE(done[0].post);
-  EXPECT_EQ(done[0].http_status, 401);
-  EXPECT_TRUE(done[0].error_text.empty());
-  EXPECT_GT(done[0].started_at_ms, 0u);
-}
-
-TEST(HttpTransferRunnerTest, DestroyingTheRunnerAbortsATransferWithoutFinishingIt) {
-  LocalHttpServer server(200, "", /*silent=*/true);
-  EventLoop loop;
-  auto recorder = std::make_shared<FinishRecorder>();
-  auto entity = std::make_shared<pt::HttpRequestEntity>(recorder, nullptr);
-  entity->url = ruv_str_convert::Utf8ToWide(server.Origin() + "/never");
-  {
-    HttpTransferRunner runner([&](std::function<void()> fn) { loop.PostClosure(std::move(fn)); });
-    ASSERT_TRUE(runner.Start(entity));
-    while (server.Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  loop.RunFor(std::chrono::milliseconds(50));
-  EXPECT_FALSE(recorder->finished);
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+// CertificateInspector: describes the certificate chain a TLS server presented, whether or not
+// it verifies, the way a person checking a server's certificate reads it:
+//
+//   "cert_info": {"Subject", "Issuer" (RFC 2253 one-line names), "Serial Number" (upper-case
+//                 hex), "Not Before", "Not After" (ISO 8601 UTC), "Signature Algorithm",
+//                 "Public Key" ("RSA 2048"), "DNS Names" (", "-joined), "Request Host",
+//                 "FingerPrint", "CA FingerPrint" (SHA-256 of the DER of the leaf and of the
+//                 last presented certificate, "AB:CD:..."), "Verified", "Verify Error",
+//                 "Chain Length"}
+//   "cert_pem":  the leaf in PEM.
+//
+// "Verified" holds when the chain verifies against the trust store and the leaf names the host.
+//
+// Thread-safety: any thread; it keeps no state beyond its trust-store path.
+#ifndef HOST_LINUX_CERTIFICATE_INSPECTOR_H_
+#define HOST_LINUX_CERTIFICATE_INSPECTOR_H_
+
+#include <json/json.h>
+
+#include <string>
+#include <vector>
+
+namespace host::linux_host {
+
+class CertificateInspector {
+ public:
+  // `trust_file`: a PEM bundle of trusted CAs; empty for OpenSSL's default store.
+  explicit CertificateInspector(std::string trust_file = std::string())
+      : trust_file_(std::move(trust_file)) {}
+
+  // Adds "cert_info" and "cert_pem" to `result` for `chain_pem` (leaf first) presented by
+  // `host`; false (and `result` untouched) when the chain is empty or not PEM.
+  bool Describe(const std::vector<std::string>& chain_pem, const std::string& host,
+                Json::Value* result) const;
+
+ private:
+  const std::string trust_file_;
+};
+
+}  // namespace host::linux_host
+
+#endif  // HOST_LINUX_CERTIFICATE_INSPECTOR_H_
