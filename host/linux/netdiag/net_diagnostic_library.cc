@@ -48,4 +48,6 @@ uint32_t NetDiagnosticLibrary::GetSniffer(uint32_t working_mode, INetSniffer** s
 
 size_t NetDiagnosticLibrary::live_runs() const { return engine_->live_runs(); }
 
+void NetDiagnosticLibrary::Flush() { engine_->Flush(); }
+
 }  // namespace host::linux_host::netdiag

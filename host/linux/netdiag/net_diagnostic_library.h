@@ -35,6 +35,8 @@ class NetDiagnosticLibrary final : public INetDiagnosticLibrary {
 
   // Runs alive on the prober thread.
   size_t live_runs() const;
+  // Returns once the prober thread has handled everything asked of it so far (a Stop, say).
+  void Flush();
 
  private:
   const ProbePermission can_probe_;

@@ -1,5 +1,7 @@
 #include "net_sniffer.h"
 
+#include <algorithm>
+
 namespace host::linux_host::netdiag {
 namespace {
 
@@ -8,6 +10,10 @@ constexpr int32_t kMinIntervalMs = 10;
 constexpr int32_t kMaxIntervalMs = 60 * 1000;
 constexpr int32_t kMaxPingTimes = 100000;
 constexpr int32_t kMaxHops = 255;
+
+// A probe waits two intervals for its answer, within bounds: long enough for any path worth
+// measuring, short enough that a quick mtr or ping is not held up by every lost probe.
+int32_t WaitFor(int32_t interval_ms) { return std::clamp(2 * interval_ms, 100, 2000); }
 
 }  // namespace
 
@@ -93,6 +99,7 @@ bool NetSniffer::ScheduleCheck() {
     error_code_ = kSnifferErrorNotReady;
     return false;
   }
+  settings_.wait_ms = WaitFor(settings_.interval_ms);
   std::shared_ptr<ProbeEngine> engine = engine_.lock();
   auto channel = std::make_shared<RunChannel>(callback_);
   run_id_ = engine != nullptr ? engine->StartRun(settings_, *target_, channel) : 0;

@@ -1,5 +1,7 @@
 #include "probe_engine.h"
 
+#include <future>
+
 #include "mtr_run.h"
 #include "ping_run.h"
 #include "trace_run.h"
@@ -37,6 +39,12 @@ uint64_t ProbeEngine::StartRun(const RunSettings& settings, const ProbeTarget& t
 
 void ProbeEngine::StopRun(uint64_t id) {
   loop_.Post([this, id] { Forget(id); });
+}
+
+void ProbeEngine::Flush() {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> flushed = done->get_future();
+  if (loop_.Post([done] { done->set_value(); })) flushed.wait();
 }
 
 void ProbeEngine::Shutdown() {

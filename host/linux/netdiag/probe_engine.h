@@ -36,7 +36,10 @@ class ProbeEngine {
   void StopRun(uint64_t id);
   // Joins both threads; later calls of StartRun answer 0.
   void Shutdown();
-  // Runs alive on the prober thread (for tests); safe from any thread.
+  // Returns once the work posted to the prober thread so far has run (at once after Shutdown).
+  // Not from the prober thread.
+  void Flush();
+  // Runs alive on the prober thread; safe from any thread.
   size_t live_runs() const { return live_runs_.load(); }
 
  private:
