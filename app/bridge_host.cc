@@ -130,6 +130,7 @@ void BridgeHost::InstallServices() {
   host::InstallUnifyWebViewService(&webview_);
   host::InstallSettingService(&memlog_settings_);
   host::InstallProcessSnapshotSource(&processes_);
+  host::InstallNetDiagnosticLibrary(&netdiag_);
   memlog_settings_.ApplyStored();
   events_ = std::make_unique<host::linux_host::EventDataFolder>(
       home_,
@@ -152,6 +153,7 @@ void BridgeHost::UninstallServices() {
   units_.SetObject(kdm::kDeviceManagementUnit, kdm::kDeviceManagementObject, nullptr);
   events_.reset();
   memlog_settings_.SaveNow();
+  host::InstallNetDiagnosticLibrary(nullptr);
   host::InstallProcessSnapshotSource(nullptr);
   host::InstallSettingService(nullptr);
   host::InstallUnifyWebViewService(nullptr);

@@ -29,6 +29,7 @@
 #include "memory_log.h"
 #include "message_queue_service.h"
 #include "module_library.h"
+#include "net_diagnostic_library.h"
 #include "net_event_record_folder.h"
 #include "policy_catalogue_store.h"
 #include "proc_process_snapshot.h"
@@ -98,6 +99,7 @@ class BridgeHost {
   host::linux_host::KNetModule knet_;
   host::linux_host::DeviceManagementFile devices_;
   host::linux_host::BusinessUnits units_;
+  host::linux_host::netdiag::NetDiagnosticLibrary netdiag_;
   const std::string home_;
   // Lives while the services are installed: it watches the loop's fds and posts to its queue.
   std::unique_ptr<host::linux_host::EventDataFolder> events_;

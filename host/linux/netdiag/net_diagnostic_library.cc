@@ -1,0 +1,53 @@
+#include "net_diagnostic_library.h"
+
+#include "adapter_list.h"
+#include "icmp_socket.h"
+#include "net_sniffer.h"
+#include "probe_engine.h"
+
+namespace host::linux_host::netdiag {
+namespace {
+
+bool SystemCanProbe() {
+  return IcmpSocket::CanProbe(IpFamily::kV4) || IcmpSocket::CanProbe(IpFamily::kV6);
+}
+
+uint32_t MissingToolError(uint32_t mode) {
+  switch (mode) {
+    case kSnifferModeMtr:
+      return kNetDiagNoMtrTool;
+    case kSnifferModeTraceroute:
+      return kNetDiagNoTracerouteTool;
+    default:
+      return kNetDiagNoPingTool;
+  }
+}
+
+}  // namespace
+
+NetDiagnosticLibrary::NetDiagnosticLibrary() : NetDiagnosticLibrary(SystemCanProbe) {}
+
+NetDiagnosticLibrary::NetDiagnosticLibrary(ProbePermission can_probe)
+    : can_probe_(std::move(can_probe)), engine_(std::make_shared<ProbeEngine>()) {}
+
+NetDiagnosticLibrary::~NetDiagnosticLibrary() { engine_->Shutdown(); }
+
+bool NetDiagnosticLibrary::GetNetworkInfo(bool ipv4_only, NetworkInfoResult* result) {
+  return ListAdapters(ipv4_only, result);
+}
+
+uint32_t NetDiagnosticLibrary::GetSniffer(uint32_t working_mode, INetSniffer** sniffer) {
+  if (sniffer == nullptr) return kNetDiagUnavailable;
+  if (working_mode < kSnifferModeMtr || working_mode > kSnifferModePing) {
+    return kNetDiagInvalidMode;
+  }
+  if (!can_probe_()) return MissingToolError(working_mode);
+  *sniffer = new NetSniffer(working_mode, engine_);
+  return kNetDiagOk;
+}
+
+size_t NetDiagnosticLibrary::live_runs() const { return engine_->live_runs(); }
+
+void NetDiagnosticLibrary::Flush() { engine_->Flush(); }
+
+}  // namespace host::linux_host::netdiag

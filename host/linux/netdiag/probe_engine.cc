@@ -1,0 +1,73 @@
+#include "probe_engine.h"
+
+#include <future>
+
+#include "mtr_run.h"
+#include "ping_run.h"
+#include "trace_run.h"
+
+namespace host::linux_host::netdiag {
+
+ProbeEngine::~ProbeEngine() {
+  Shutdown();
+  runs_.clear();
+}
+
+uint64_t ProbeEngine::StartRun(const RunSettings& settings, const ProbeTarget& target,
+                               std::shared_ptr<RunChannel> channel) {
+  const uint64_t id = next_id_++;
+  const bool posted = loop_.Post([this, id, settings, target, channel] {
+    std::unique_ptr<ProbeRun> run = MakeRun(id, settings, channel);
+    ProbeRun* started = run.get();
+    runs_[id] = std::move(run);
+    ++live_runs_;
+    if (target.literal)
+      started->Start(NameResolver::ForLiteral(*target.literal, settings.ip_type), "");
+  });
+  if (!posted) return 0;
+  if (target.literal) return id;
+  const std::string name = target.host;
+  resolver_.Resolve(name, settings.ip_type, settings.use_cares,
+                    [this, id, name](const Resolution& resolution) {
+                      loop_.Post([this, id, name, resolution] {
+                        const auto run = runs_.find(id);
+                        if (run != runs_.end()) run->second->Start(resolution, name);
+                      });
+                    });
+  return id;
+}
+
+void ProbeEngine::StopRun(uint64_t id) {
+  loop_.Post([this, id] { Forget(id); });
+}
+
+void ProbeEngine::Flush() {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> flushed = done->get_future();
+  if (loop_.Post([done] { done->set_value(); })) flushed.wait();
+}
+
+void ProbeEngine::Shutdown() {
+  resolver_.Shutdown();
+  loop_.Shutdown();
+}
+
+void ProbeEngine::Forget(uint64_t id) {
+  if (runs_.erase(id) > 0) --live_runs_;
+}
+
+std::unique_ptr<ProbeRun> ProbeEngine::MakeRun(uint64_t id, const RunSettings& settings,
+                                               std::shared_ptr<RunChannel> channel) {
+  // The run ends inside one of its own calls; it is destroyed on the next turn of the loop.
+  auto on_done = [this, id] { loop_.Post([this, id] { Forget(id); }); };
+  switch (settings.mode) {
+    case kSnifferModeMtr:
+      return std::make_unique<MtrRun>(loop_, std::move(channel), settings, on_done);
+    case kSnifferModeTraceroute:
+      return std::make_unique<TraceRun>(loop_, std::move(channel), settings, on_done);
+    default:
+      return std::make_unique<PingRun>(loop_, std::move(channel), settings, on_done);
+  }
+}
+
+}  // namespace host::linux_host::netdiag

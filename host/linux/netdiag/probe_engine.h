@@ -1,0 +1,59 @@
+// ProbeEngine: the prober thread, the resolver thread and the runs living on the former. A
+// sniffer hands it a run when scheduled and takes it back when stopped; names are looked up on
+// the resolver's thread and the run starts on the prober thread once the address is known.
+//
+// IMPORTANT: Thread-safety: StartRun, StopRun and Shutdown from any thread except the prober
+// thread's own for Shutdown. Runs still alive at Shutdown end without a further record; their
+// sockets and timers go with the engine.
+#ifndef HOST_LINUX_NETDIAG_PROBE_ENGINE_H_
+#define HOST_LINUX_NETDIAG_PROBE_ENGINE_H_
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "name_resolver.h"
+#include "probe_run.h"
+#include "probe_target.h"
+#include "prober_loop.h"
+#include "run_channel.h"
+
+namespace host::linux_host::netdiag {
+
+class ProbeEngine {
+ public:
+  ProbeEngine() = default;
+  ~ProbeEngine();
+  ProbeEngine(const ProbeEngine&) = delete;
+  ProbeEngine& operator=(const ProbeEngine&) = delete;
+
+  // Starts a run of `settings.mode` against `target`, reporting through `channel`; answers the
+  // run's id, 0 once the engine is shut down.
+  uint64_t StartRun(const RunSettings& settings, const ProbeTarget& target,
+                    std::shared_ptr<RunChannel> channel);
+  // Ends the run (if still alive) on the prober thread.
+  void StopRun(uint64_t id);
+  // Joins both threads; later calls of StartRun answer 0.
+  void Shutdown();
+  // Returns once the work posted to the prober thread so far has run (at once after Shutdown).
+  // Not from the prober thread.
+  void Flush();
+  // Runs alive on the prober thread; safe from any thread.
+  size_t live_runs() const { return live_runs_.load(); }
+
+ private:
+  std::unique_ptr<ProbeRun> MakeRun(uint64_t id, const RunSettings& settings,
+                                    std::shared_ptr<RunChannel> channel);
+  void Forget(uint64_t id);
+
+  ProberLoop loop_;
+  NameResolver resolver_;
+  std::atomic<uint64_t> next_id_{1};
+  std::atomic<size_t> live_runs_{0};
+  std::map<uint64_t, std::unique_ptr<ProbeRun>> runs_;  // prober thread only
+};
+
+}  // namespace host::linux_host::netdiag
+
+#endif  // HOST_LINUX_NETDIAG_PROBE_ENGINE_H_

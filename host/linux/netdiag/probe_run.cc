@@ -1,0 +1,175 @@
+#include "probe_run.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace host::linux_host::netdiag {
+namespace {
+
+uint32_t IpType(IpFamily family) { return family == IpFamily::kV4 ? 4 : 6; }
+
+std::string MachineName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof(name) - 1) != 0) return "";
+  return name;
+}
+
+}  // namespace
+
+ProbeRun::ProbeRun(ProberLoop& loop, std::shared_ptr<RunChannel> channel, RunSettings settings,
+                   std::function<void()> on_done)
+    : loop_(loop),
+      channel_(std::move(channel)),
+      settings_(settings),
+      on_done_(std::move(on_done)) {}
+
+ProbeRun::~ProbeRun() {
+  for (const auto& timer : timers_) loop_.CancelTimer(timer.second);
+  if (socket_ != nullptr) loop_.Unwatch(socket_->fd());
+}
+
+void ProbeRun::Start(const Resolution& resolution, const std::string& domain) {
+  if (finished_) return;
+  if (!resolution.address) {
+    Fail(resolution.error_code, resolution.error_text);
+    return;
+  }
+  target_ = *resolution.address;
+  target_text_ = target_.ToText();
+  int error = 0;
+  socket_ = IcmpSocket::Open(target_.family, &error);
+  if (socket_ == nullptr) {
+    Fail(static_cast<uint32_t>(error), strerror(error));
+    return;
+  }
+  if (!loop_.Watch(socket_->fd(), [this](uint32_t) { OnReadable(); })) {
+    error = errno;
+    socket_.reset();
+    Fail(static_cast<uint32_t>(error), strerror(error));
+    return;
+  }
+  ReportEnds(domain);
+  Begin();
+}
+
+void ProbeRun::ReportEnds(const std::string& domain) {
+  PacketSniffResult record;
+  record.state = kSniffStateStart;
+  SniffLocalEnd local;
+  local.ip = SourceAddressFor(target_);
+  local.ip_type = IpType(target_.family);
+  local.device_name = MachineName();
+  SniffRemoteEnd remote;
+  remote.ip = target_text_;
+  remote.ip_type = IpType(target_.family);
+  if (!domain.empty()) remote.domain = domain;
+  record.local_end = local;
+  record.remote_end = remote;
+  Deliver(record);
+}
+
+void ProbeRun::SendProbe(int ttl, uint64_t tag) {
+  uint16_t sequence = next_sequence_++;
+  while (outstanding_.count(sequence) != 0) sequence = next_sequence_++;
+  Pending pending;
+  pending.probe = Probe{sequence, ttl, tag, 0};
+  const int error = socket_->SendEcho(target_, sequence, ttl, &pending.probe.sent_realtime_ns);
+  Outcome outcome;
+  outcome.status = error == 0 ? kProbeTimeout : kProbeSendFailed;
+  outcome.description = error == 0 ? "timeout" : strerror(error);
+  // A failed send settles on the next turn of the loop, so modes never see re-entry.
+  pending.timer = After(error == 0 ? settings_.wait_ms : 0,
+                        [this, sequence, outcome] { Settle(sequence, outcome); });
+  outstanding_[sequence] = pending;
+}
+
+uint64_t ProbeRun::After(int64_t delay_ms, std::function<void()> fn) {
+  const uint64_t key = next_timer_++;
+  timers_[key] =
+      loop_.AddTimer(ProberLoop::NowNs() + delay_ms * 1000000, [this, key, fn = std::move(fn)] {
+        timers_.erase(key);
+        fn();
+      });
+  return key;
+}
+
+void ProbeRun::OnReadable() {
+  socket_->Drain([this](const ReceivedIcmp& received) { OnReceived(received); });
+}
+
+void ProbeRun::OnReceived(const ReceivedIcmp& received) {
+  const auto pending = outstanding_.find(received.message.sequence);
+  if (pending == outstanding_.end()) return;  // late, or not ours
+  Outcome outcome;
+  outcome.from = received.from;
+  outcome.hop_limit = received.hop_limit;
+  outcome.rtt_ms =
+      std::max<int64_t>(0, received.received_realtime_ns - pending->second.probe.sent_realtime_ns) /
+      1e6;
+  switch (received.message.kind) {
+    case IcmpKind::kEchoReply:
+      outcome.status = kProbeReply;
+      outcome.from_target = true;
+      break;
+    case IcmpKind::kTimeExceeded:
+      outcome.status = kProbeTimeExceeded;
+      break;
+    case IcmpKind::kUnreachable:
+      outcome.status = kProbeUnreachable;
+      break;
+  }
+  outcome.description =
+      DescribeIcmpError(socket_->family(), received.message.kind, received.message.code);
+  Settle(received.message.sequence, outcome);
+}
+
+void ProbeRun::Settle(uint16_t sequence, const Outcome& outcome) {
+  const auto pending = outstanding_.find(sequence);
+  if (finished_ || pending == outstanding_.end()) return;
+  const Probe probe = pending->second.probe;
+  const auto timer = timers_.find(pending->second.timer);
+  if (timer != timers_.end()) {
+    loop_.CancelTimer(timer->second);
+    timers_.erase(timer);
+  }
+  outstanding_.erase(pending);
+  OnOutcome(probe, outcome);
+}
+
+void ProbeRun::Deliver(const PacketSniffResult& record) {
+  if (!finished_) channel_->Deliver(record);
+}
+
+void ProbeRun::Finish(uint32_t end_state) {
+  if (finished_) return;
+  finished_ = true;
+  for (const auto& timer : timers_) loop_.CancelTimer(timer.second);
+  timers_.clear();
+  outstanding_.clear();
+  if (socket_ != nullptr) loop_.Unwatch(socket_->fd());
+  socket_.reset();
+  PacketSniffResult record;
+  record.state = end_state;
+  channel_->DeliverLast(record);
+  on_done_();
+}
+
+void ProbeRun::Fail(uint32_t error_code, const std::string& text) {
+  PacketSniffResult record;
+  record.state = kSniffStateError;
+  record.error_code = error_code;
+  record.description = text;
+  Deliver(record);
+  Finish(kSniffStateStopped);
+}
+
+int ProbeRun::ProbeCount() const {
+  if (settings_.ping_times > 0) return settings_.ping_times;
+  const int64_t count =
+      static_cast<int64_t>(settings_.consist_time_s) * 1000 / settings_.interval_ms;
+  return static_cast<int>(std::clamp<int64_t>(count, 1, 1000000));
+}
+
+}  // namespace host::linux_host::netdiag

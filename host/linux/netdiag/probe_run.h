@@ -1,0 +1,119 @@
+// ProbeRun: what every mode shares. A run opens its ICMP socket when its target is known,
+// reports the two ends (state 1), sends probes through SendProbe and learns exactly one outcome
+// per probe (a reply, an ICMP error quoting it, no reply within the wait, or a failed send),
+// and ends with Finish. Modes say what to send and what to report.
+//
+// Thread-safety: lives on the prober thread only; created, driven and destroyed there (or after
+// the prober thread has ended). Destroying a run closes its socket and cancels its timers.
+#ifndef HOST_LINUX_NETDIAG_PROBE_RUN_H_
+#define HOST_LINUX_NETDIAG_PROBE_RUN_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "icmp_socket.h"
+#include "name_resolver.h"
+#include "prober_loop.h"
+#include "run_channel.h"
+
+namespace host::linux_host::netdiag {
+
+// What the sniffer's setters chose.
+struct RunSettings {
+  uint32_t mode = 0;             // SnifferMode
+  int ip_type = 0;               // 0, 4 or 6
+  int consist_time_s = 60;       // how long ping and mtr run, s
+  int interval_ms = 1000;        // between echoes (ping) or rounds (mtr), ms
+  bool use_cares = false;        // resolve names with c-ares
+  int ping_times = 0;            // echoes (ping) or rounds (mtr) when positive, else from the time
+  bool only_statistics = false;  // ping: one summary record instead of one per echo
+  int max_hops = 30;             // tr and mtr
+  int wait_ms = 2000;            // how long a probe waits for its answer, ms
+};
+
+class ProbeRun {
+ public:
+  // `on_done` is called once, from inside the run, when it has delivered its last record; the
+  // owner destroys the run later, not from inside that call.
+  ProbeRun(ProberLoop& loop, std::shared_ptr<RunChannel> channel, RunSettings settings,
+           std::function<void()> on_done);
+  virtual ~ProbeRun();
+  ProbeRun(const ProbeRun&) = delete;
+  ProbeRun& operator=(const ProbeRun&) = delete;
+
+  // Begins probing `resolution`'s address (`domain`: the name asked for, empty for a literal),
+  // or reports the resolver's error and ends.
+  void Start(const Resolution& resolution, const std::string& domain);
+
+ protected:
+  struct Probe {
+    uint16_t sequence = 0;
+    int ttl = 0;       // TTL / hop limit sent with
+    uint64_t tag = 0;  // the mode's own mark (the mtr round)
+    int64_t sent_realtime_ns = 0;
+  };
+  struct Outcome {
+    uint32_t status = 0;           // kProbe* below
+    std::string description;       // empty for a reply
+    std::string from;              // the replier; empty without one
+    double rtt_ms = 0;             // with a reply or an ICMP error
+    std::optional<int> hop_limit;  // of the reply, when known
+    bool from_target = false;      // an echo reply of the target
+  };
+  static constexpr uint32_t kProbeReply = 0;
+  static constexpr uint32_t kProbeTimeout = 1;
+  static constexpr uint32_t kProbeUnreachable = 2;
+  static constexpr uint32_t kProbeTimeExceeded = 3;
+  static constexpr uint32_t kProbeSendFailed = 4;
+
+  virtual void Begin() = 0;
+  // Exactly once per probe sent, never from inside SendProbe.
+  virtual void OnOutcome(const Probe& probe, const Outcome& outcome) = 0;
+
+  void SendProbe(int ttl, uint64_t tag);
+  // Runs `fn` on the prober thread after `delay_ms`, unless the run is gone by then; answers
+  // the timer's key.
+  uint64_t After(int64_t delay_ms, std::function<void()> fn);
+  void Deliver(const PacketSniffResult& record);
+  // Delivers the end record (kSniffStateFinished or kSniffStateStopped) and gives the run up.
+  void Finish(uint32_t end_state);
+  // A state-3 record, then the end of the run.
+  void Fail(uint32_t error_code, const std::string& text);
+
+  const RunSettings& settings() const { return settings_; }
+  size_t outstanding() const { return outstanding_.size(); }
+  bool finished() const { return finished_; }
+  // Probes a run of ping or mtr makes: the set count, or one per interval for the time.
+  int ProbeCount() const;
+
+ private:
+  struct Pending {
+    Probe probe;
+    uint64_t timer = 0;  // key of the wait's timer
+  };
+  void OnReadable();
+  void OnReceived(const ReceivedIcmp& received);
+  void Settle(uint16_t sequence, const Outcome& outcome);
+  void ReportEnds(const std::string& domain);
+
+  ProberLoop& loop_;
+  const std::shared_ptr<RunChannel> channel_;
+  const RunSettings settings_;
+  const std::function<void()> on_done_;
+  std::unique_ptr<IcmpSocket> socket_;
+  IpAddress target_;
+  std::string target_text_;
+  uint16_t next_sequence_ = 1;
+  std::map<uint16_t, Pending> outstanding_;
+  std::map<uint64_t, ProberLoop::TimerId> timers_;
+  uint64_t next_timer_ = 1;
+  bool finished_ = false;
+};
+
+}  // namespace host::linux_host::netdiag
+
+#endif  // HOST_LINUX_NETDIAG_PROBE_RUN_H_

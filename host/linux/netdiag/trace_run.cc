@@ -1,0 +1,60 @@
+#include "trace_run.h"
+
+#include <algorithm>
+
+namespace host::linux_host::netdiag {
+
+void TraceRun::Begin() {
+  hops_.assign(static_cast<size_t>(settings().max_hops) + 1, Hop());
+  Fill();
+}
+
+int TraceRun::LastHop() const { return end_hop_.value_or(settings().max_hops); }
+
+void TraceRun::Fill() {
+  while (outstanding() < kInFlight && next_ttl_ <= LastHop()) {
+    SendProbe(next_ttl_, 0);
+    if (++next_attempt_ == kProbesPerHop) {
+      next_attempt_ = 0;
+      ++next_ttl_;
+    }
+  }
+}
+
+void TraceRun::OnOutcome(const Probe& probe, const Outcome& outcome) {
+  Hop& hop = hops_[static_cast<size_t>(probe.ttl)];
+  ++hop.settled;
+  hop.last = outcome;
+  const bool answered = outcome.status != kProbeTimeout && outcome.status != kProbeSendFailed;
+  if (answered) {
+    hop.fastest_ms = hop.first_reply ? std::min(hop.fastest_ms, outcome.rtt_ms) : outcome.rtt_ms;
+    if (!hop.first_reply) hop.first_reply = outcome;
+  }
+  if (outcome.from_target) hop.destination = true;
+  if (outcome.from_target || outcome.status == kProbeUnreachable) {
+    end_hop_ = std::min(probe.ttl, end_hop_.value_or(probe.ttl));
+  }
+  ReportReadyHops();
+  if (!finished()) Fill();
+}
+
+void TraceRun::ReportReadyHops() {
+  while (next_report_ <= LastHop() &&
+         hops_[static_cast<size_t>(next_report_)].settled == kProbesPerHop) {
+    const Hop& hop = hops_[static_cast<size_t>(next_report_)];
+    const Outcome& shown = hop.first_reply ? *hop.first_reply : hop.last;
+    PacketSniffResult record;
+    record.state = kSniffStateResult;
+    record.index = static_cast<uint32_t>(next_report_);
+    record.is_destination = hop.destination;
+    record.status = hop.destination ? kProbeReply : shown.status;
+    record.rtt = hop.first_reply ? hop.fastest_ms : 0;
+    if (!shown.from.empty()) record.ip = shown.from;
+    if (record.status != kProbeReply) record.description = shown.description;
+    Deliver(record);
+    ++next_report_;
+  }
+  if (next_report_ > LastHop()) Finish(kSniffStateFinished);
+}
+
+}  // namespace host::linux_host::netdiag

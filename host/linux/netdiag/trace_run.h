@@ -1,0 +1,48 @@
+// TraceRun: traceroute. TTL 1 up to max_hops, three probes per hop, up to sixteen probes in
+// flight at once across hops; one record per hop in hop order (the first replier, the fastest
+// reply), ending after the hop where the destination answered (or refused the probe).
+//
+// Thread-safety: the prober thread, as every ProbeRun.
+#ifndef HOST_LINUX_NETDIAG_TRACE_RUN_H_
+#define HOST_LINUX_NETDIAG_TRACE_RUN_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "probe_run.h"
+
+namespace host::linux_host::netdiag {
+
+class TraceRun final : public ProbeRun {
+ public:
+  using ProbeRun::ProbeRun;
+
+ private:
+  static constexpr int kProbesPerHop = 3;
+  static constexpr size_t kInFlight = 16;
+
+  struct Hop {
+    int settled = 0;                     // probes with an outcome
+    std::optional<Outcome> first_reply;  // the first answer of any kind
+    double fastest_ms = 0;               // the fastest answer's round trip
+    Outcome last;                        // the last outcome (for a hop without answers)
+    bool destination = false;            // the target answered here
+  };
+
+  void Begin() override;
+  void OnOutcome(const Probe& probe, const Outcome& outcome) override;
+  void Fill();
+  void ReportReadyHops();
+  int LastHop() const;
+
+  std::vector<Hop> hops_;  // by TTL, [0] unused
+  int next_ttl_ = 1;
+  int next_attempt_ = 0;
+  int next_report_ = 1;
+  std::optional<int> end_hop_;  // where the destination answered or refused
+};
+
+}  // namespace host::linux_host::netdiag
+
+#endif  // HOST_LINUX_NETDIAG_TRACE_RUN_H_
