@@ -27,7 +27,7 @@ std::string Trim(const std::string& text) {
 }  // namespace
 
 BridgeHost::BridgeHost(const BridgeOptions& options, const std::string& home,
-                       std::unique_ptr<ModuleLibrary> module)
+                       std::unique_ptr<ModuleLibrary> module, PageChannel* channel)
     : options_(options),
       module_(std::move(module)),
       log_(home),
@@ -64,7 +64,8 @@ BridgeHost::BridgeHost(const BridgeOptions& options, const std::string& home,
                 {"notifyTestMeeting", &BridgeHost::NotifyTestMeeting},
                 {"notifyPTLogined", &BridgeHost::NotifyPTLogined},
                 {"notifyOpenDataViewerTab", &BridgeHost::NotifyOpenDataViewerTab},
-                {"quit", &BridgeHost::Quit}}) {
+                {"quit", &BridgeHost::Quit}}),
+      channel_(channel) {
   log_.SetVerbose(options.verbose);
 }
 
@@ -74,10 +75,17 @@ int BridgeHost::Run() {
     UninstallServices();
     return 1;
   }
-  loop_.WatchReadable(STDIN_FILENO, [this] { OnInputReadable(); });
+  if (channel_ == nullptr) {
+    loop_.WatchReadable(STDIN_FILENO, [this] { OnInputReadable(); });
+  } else if (!channel_->Start(ChannelHost())) {
+    StopModule();
+    UninstallServices();
+    return 1;
+  }
   loop_.Run();
-  loop_.StopWatching(STDIN_FILENO);
+  if (channel_ == nullptr) loop_.StopWatching(STDIN_FILENO);
   StopModule();
+  if (channel_ != nullptr) channel_->Stop();
   UninstallServices();
   return exit_code_;
 }
@@ -189,10 +197,23 @@ void BridgeHost::HandleLine(const std::string& line) {
     return;
   }
   if (line.empty()) return;
-  tracker_.OnPageText(line);
-  if (!webview_.DeliverPageText(ruv_str_convert::Utf8ToWide(line))) {
-    fprintf(stderr, "korvo-diag: no page sink took the line\n");
+  DeliverPageText(line);
+}
+
+void BridgeHost::DeliverPageText(const std::string& text) {
+  tracker_.OnPageText(text);
+  if (!webview_.DeliverPageText(ruv_str_convert::Utf8ToWide(text))) {
+    fprintf(stderr, "korvo-diag: no page sink took the page text\n");
   }
+}
+
+PageChannel::Host BridgeHost::ChannelHost() {
+  return {[this](const std::string& text) { DeliverPageText(text); }, [this] { loop_.Quit(); },
+          [this](std::function<void()> fn) { loop_.PostClosure(std::move(fn)); },
+          [this](int fd, std::function<void()> on_readable) {
+            loop_.WatchReadable(fd, std::move(on_readable));
+          },
+          [this](int fd) { loop_.StopWatching(fd); }};
 }
 
 void BridgeHost::HandleAction(const std::string& action) {
@@ -236,6 +257,10 @@ void BridgeHost::QuitWhenDone() {
 }
 
 void BridgeHost::OnPageMessage(const std::string& text) {
+  if (channel_ != nullptr) {
+    channel_->Send(text);
+    return;
+  }
   fwrite(text.data(), 1, text.size(), stdout);
   fputc('\n', stdout);
   fflush(stdout);

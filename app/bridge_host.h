@@ -2,6 +2,8 @@
 // module, feeds it the page texts and host actions read from stdin, writes every message for
 // the page as one line on stdout, and ends the module once the input is done: at "!quit", or
 // at the end of input when every leaf task the input started has ended or the time-out passed.
+// Given a page channel (serve mode), the page texts come from and the messages go to it
+// instead, and the host runs until the channel quits it.
 //
 // Thread-safety: main thread only; it runs the main thread's event loop.
 #ifndef APP_BRIDGE_HOST_H_
@@ -31,6 +33,7 @@
 #include "module_library.h"
 #include "net_diagnostic_library.h"
 #include "net_event_record_folder.h"
+#include "page_channel.h"
 #include "policy_catalogue_store.h"
 #include "proc_process_snapshot.h"
 #include "pt_app_module.h"
@@ -41,9 +44,9 @@ namespace korvo_diag {
 
 class BridgeHost {
  public:
-  // `home` exists; `module` is loaded but not started.
+  // `home` exists; `module` is loaded but not started. `channel`, when given, outlives this.
   BridgeHost(const BridgeOptions& options, const std::string& home,
-             std::unique_ptr<ModuleLibrary> module);
+             std::unique_ptr<ModuleLibrary> module, PageChannel* channel = nullptr);
   BridgeHost(const BridgeHost&) = delete;
   BridgeHost& operator=(const BridgeHost&) = delete;
 
@@ -67,6 +70,8 @@ class BridgeHost {
   void ProcessInput();
   void HandleLine(const std::string& line);
   void HandleAction(const std::string& action);
+  void DeliverPageText(const std::string& text);
+  PageChannel::Host ChannelHost();
   void OnEndOfInput();
   // Replies the input is still owed: leaf tasks and HTTP requests in flight.
   bool WorkPending() const;
@@ -111,6 +116,7 @@ class BridgeHost {
   LeafTaskTracker tracker_;
   LineReader input_;
   const std::map<std::string, Action> actions_;
+  PageChannel* const channel_;
 
   Ruv::IRuvMessageQueueClient* client_ = nullptr;        // owned by the module
   diagnostic::IDiagnosticDelegate* delegate_ = nullptr;  // owned by client_

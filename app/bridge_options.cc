@@ -9,6 +9,7 @@ namespace korvo_diag {
 
 const char kUsage[] =
     "Usage: korvo-diag bridge [--home DIR] [--timeout SECONDS] [--module PATH] [--verbose]\n"
+    "       korvo-diag serve [--home DIR] [--port N] [--open] [--module PATH] [--verbose]\n"
     "       korvo-diag --help\n"
     "\n"
     "bridge  Talks to the diagnostics module as its page would: one page text (JSON) or\n"
@@ -17,8 +18,15 @@ const char kUsage[] =
     "        !notifyPTLogined, !notifyOpenDataViewerTab, !quit.\n"
     "        At the end of input it waits until the tasks the input started have ended.\n"
     "\n"
+    "serve   Serves the Advanced Diagnostics page to a browser on this machine and runs the\n"
+    "        module behind it until Ctrl-C. It listens on 127.0.0.1 only and prints the\n"
+    "        address to open, which carries a secret token for this run; one page at a\n"
+    "        time (a page opened later takes over).\n"
+    "\n"
     "  --home DIR         state folder (default ${XDG_STATE_HOME:-$HOME/.local/state}/korvo-diag)\n"
-    "  --timeout SECONDS  longest wait for tasks after the end of input (default 120)\n"
+    "  --timeout SECONDS  bridge: longest wait for tasks after the end of input (default 120)\n"
+    "  --port N           serve: the port to listen on (default: a free one)\n"
+    "  --open             serve: open the address in the desktop's browser (xdg-open)\n"
     "  --module PATH      the module library (default ../lib/libkDiagnostic.so beside the\n"
     "                     program)\n"
     "  --verbose          copy the memory log to stderr\n"
@@ -38,6 +46,16 @@ std::optional<std::chrono::seconds> ParseSeconds(const std::string& text) {
   return std::chrono::seconds(seconds);
 }
 
+std::optional<uint16_t> ParsePort(const std::string& text) {
+  if (text.empty() || text.size() > 5 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const long port = std::strtol(text.c_str(), nullptr, 10);
+  if (port > 65535) return std::nullopt;
+  return static_cast<uint16_t>(port);
+}
+
 ParsedCommandLine UsageError(std::string error) {
   ParsedCommandLine parsed;
   parsed.action = ParsedCommandLine::Action::kUsageError;
@@ -55,9 +73,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     parsed.action = ParsedCommandLine::Action::kHelp;
     return parsed;
   }
-  if (command != "bridge") return UsageError("unknown command '" + std::string(command) + "'");
+  const bool serve = command == "serve";
+  if (command != "bridge" && !serve) {
+    return UsageError("unknown command '" + std::string(command) + "'");
+  }
 
-  parsed.action = ParsedCommandLine::Action::kBridge;
+  parsed.action = serve ? ParsedCommandLine::Action::kServe : ParsedCommandLine::Action::kBridge;
   for (int i = 2; i < argc; ++i) {
     std::string name = argv[i];
     std::optional<std::string> value;
@@ -74,14 +95,24 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       parsed.options.verbose = true;
       continue;
     }
-    if (name != "--home" && name != "--timeout" && name != "--module") {
+    if (serve && name == "--open" && !value) {
+      parsed.options.open_browser = true;
+      continue;
+    }
+    const bool known =
+        name == "--home" || name == "--module" || name == (serve ? "--port" : "--timeout");
+    if (!known) {
       return UsageError("unknown option '" + std::string(argv[i]) + "'");
     }
     if (!value) {
       if (i + 1 == argc) return UsageError("option " + name + " needs a value");
       value = argv[++i];
     }
-    if (name == "--timeout") {
+    if (name == "--port") {
+      const std::optional<uint16_t> port = ParsePort(*value);
+      if (!port) return UsageError("--port needs a number from 0 to 65535");
+      parsed.options.port = *port;
+    } else if (name == "--timeout") {
       const std::optional<std::chrono::seconds> timeout = ParseSeconds(*value);
       if (!timeout) return UsageError("--timeout needs a whole number of seconds");
       parsed.options.timeout = *timeout;

@@ -5,6 +5,7 @@
 #define APP_BRIDGE_OPTIONS_H_
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace korvo_diag {
@@ -14,10 +15,12 @@ struct BridgeOptions {
   std::string module_path;  // empty: ../lib/libkDiagnostic.so next to the program
   std::chrono::seconds timeout{120};
   bool verbose = false;
+  uint16_t port = 0;          // serve: 0 picks a free port
+  bool open_browser = false;  // serve: open the page's address with xdg-open
 };
 
 struct ParsedCommandLine {
-  enum class Action { kBridge, kHelp, kUsageError };
+  enum class Action { kBridge, kServe, kHelp, kUsageError };
   Action action = Action::kUsageError;
   BridgeOptions options;
   std::string error;  // for kUsageError

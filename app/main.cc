@@ -2,11 +2,14 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bridge_host.h"
 #include "bridge_options.h"
 #include "module_library.h"
+#include "page_files.h"
+#include "serve_channel.h"
 #include "state_home.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +23,15 @@ int main(int argc, char** argv) {
       fprintf(stderr, "korvo-diag: %s\n%s", parsed.error.c_str(), korvo_diag::kUsage);
       return 2;
     case ParsedCommandLine::Action::kBridge:
+    case ParsedCommandLine::Action::kServe:
       break;
+  }
+  const bool serve = parsed.action == ParsedCommandLine::Action::kServe;
+  // Before any thread starts, so that every thread inherits the mask and the serve channel
+  // alone takes Ctrl-C.
+  if (serve && !korvo_diag::BlockStopSignals()) {
+    fprintf(stderr, "korvo-diag: cannot block the stop signals\n");
+    return 1;
   }
   // A reader that goes away must not kill the host before it has ended the module.
   signal(SIGPIPE, SIG_IGN);
@@ -41,6 +52,17 @@ int main(int argc, char** argv) {
             error.c_str());
     return 1;
   }
-  korvo_diag::BridgeHost host(options, home, std::move(module));
+  if (!serve) {
+    korvo_diag::BridgeHost host(options, home, std::move(module));
+    return host.Run();
+  }
+  std::optional<korvo_diag::PageFiles> files =
+      korvo_diag::PageFiles::FromLibrary(module_path, &error);
+  if (!files) {
+    fprintf(stderr, "korvo-diag: cannot read the page from the module: %s\n", error.c_str());
+    return 1;
+  }
+  korvo_diag::ServeChannel channel(std::move(*files), options.port, options.open_browser);
+  korvo_diag::BridgeHost host(options, home, std::move(module), &channel);
   return host.Run();
 }

@@ -1,0 +1,47 @@
+// ServeChannel: the page channel of `korvo-diag serve`. It serves the page with PageServer,
+// prints the URL to open (and opens it with xdg-open when asked), carries the page's texts to
+// the main thread, and quits the host on SIGINT or SIGTERM, which main() blocks in every
+// thread before any starts (see BlockStopSignals) so that a signalfd on the main loop takes
+// them.
+//
+// Thread-safety: main thread only; the server's thread reaches the host only through
+// Host::post_to_main.
+#ifndef APP_SERVE_CHANNEL_H_
+#define APP_SERVE_CHANNEL_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "page_channel.h"
+#include "page_files.h"
+#include "page_server.h"
+
+namespace korvo_diag {
+
+class ServeChannel : public PageChannel {
+ public:
+  ServeChannel(PageFiles files, uint16_t port, bool open_browser);
+  ~ServeChannel() override;
+
+  bool Start(Host host) override;
+  void Send(const std::string& text) override;
+  void Stop() override;
+
+ private:
+  void OnStopSignal();
+  void OpenBrowser(const std::string& url) const;
+
+  const uint16_t port_;
+  const bool open_browser_;
+  Host host_;
+  int signal_fd_ = -1;
+  PageServer server_;
+};
+
+// Blocks SIGINT and SIGTERM in the calling thread and in the threads it starts later.
+bool BlockStopSignals();
+
+}  // namespace korvo_diag
+
+#endif  // APP_SERVE_CHANNEL_H_
