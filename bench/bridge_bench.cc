@@ -1,5 +1,7 @@
 // A page text through the bridge to its native2js text, next to a bare jsoncpp parse plus a
-// compact write of the same text.
+// compact write of the same text. The bridge runs as in the product: the host's memory log
+// keeps the module's lines at its default level, and the page text arrives and the script
+// leaves as wide strings.
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 
@@ -8,6 +10,7 @@
 
 #include "diagnostic_framework.h"
 #include "json_text.h"
+#include "memory_log.h"
 #include "test_host.h"
 
 namespace {
@@ -55,8 +58,8 @@ void BM_Bridge(benchmark::State& state) {
   host::testing::TestHost host;
   DiscardingService service;
   host::InstallUnifyWebViewService(&service);
-  // Lines are still formatted by the module; keeping them is the host's cost, not the bridge's.
-  host::InstallMemoryLog(nullptr);
+  host::linux_host::MemoryLog log(std::string{});
+  host::InstallMemoryLog(&log);
   auto framework = std::make_shared<diagnostic::DiagnosticFramework>();
   framework->AttachWebview(L"bench");
   const Ruv::CStringW text = ruv_str_convert::Utf8ToWide(StopText(state.range(0)));
@@ -72,14 +75,16 @@ void BM_Bridge(benchmark::State& state) {
 }
 BENCHMARK(BM_Bridge)->Arg(16)->Arg(64 << 10);
 
+// Out of line, so that bench/bridge_cost can count its instructions per call.
+[[gnu::noinline]] size_t BareParseAndWrite(const std::string& text) {
+  Json::Value json;
+  host::ParseJsonText(text, &json);
+  return host::WriteCompactJson(json).size();
+}
+
 void BM_BareParseAndWrite(benchmark::State& state) {
   const std::string text = StopText(state.range(0));
-  for (auto _ : state) {
-    Json::Value json;
-    host::ParseJsonText(text, &json);
-    std::string out = host::WriteCompactJson(json);
-    benchmark::DoNotOptimize(out);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(BareParseAndWrite(text));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_BareParseAndWrite)->Arg(16)->Arg(64 << 10);

@@ -16,7 +16,7 @@ namespace {
 
 constexpr char kSettingsSection[] = "KorvoChat";
 constexpr char kMemlogFileSetting[] = "enable.memlog.file";
-constexpr char kNative2JsPrefix[] = "window.korvoSdk.native2js(";
+constexpr char kNative2JsDataPrefix[] = "window.korvoSdk.native2js({\"data\":";
 
 // Fills "code" and "success" of an outgoing message from the code it is posted with.
 void CompleteCode(int32_t code, Json::Value& message) {
@@ -175,11 +175,11 @@ bool DiagnosticFramework::PostMessageToWebview(const std::string& js_call_id, in
   message["jsCallId"] = js_call_id;
   CompleteCode(code, message);
   if (instance != nullptr) {
-    // Lend the message to the wrapper instead of copying it; the caller keeps it completed.
-    Json::Value wrapper(Json::objectValue);
-    wrapper["data"].swap(message);
-    const std::string script = kNative2JsPrefix + host::WriteCompactJson(wrapper) + ")";
-    message.swap(wrapper["data"]);
+    // The compact form of {"data": message}, written around the message instead of copying
+    // it into a wrapper object.
+    std::string script = kNative2JsDataPrefix;
+    script += host::WriteCompactJson(message);
+    script += "})";
     instance->ExecuteScript(ruv_str_convert::Utf8ToWide(script));
   } else {
     diagnostic_page_->PostMessageToPage(ruv_str_convert::Utf8ToWide(host::WriteCompactJson(message)));

@@ -20,15 +20,26 @@ char LevelLetter(int32_t mem_level) {
   return mem_level >= tsl::kMemFatal && mem_level <= tsl::kMemAll ? kLetters[mem_level] : '?';
 }
 
-// "2024-05-01 09:30:12.345", local time.
+// "2024-05-01 09:30:12.345", local time. The calendar part is kept per thread for the second
+// it stands for: converting to local time costs more than the rest of a log line.
 std::string Timestamp() {
+  thread_local time_t cached_second = -1;
+  thread_local char cached[24] = {};
+  thread_local size_t cached_size = 0;
   timeval now;
   gettimeofday(&now, nullptr);
-  tm local;
-  localtime_r(&now.tv_sec, &local);
-  char text[32];
-  const size_t n = strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
-  snprintf(text + n, sizeof(text) - n, ".%03d", static_cast<int>(now.tv_usec / 1000));
+  if (now.tv_sec != cached_second) {
+    tm local;
+    localtime_r(&now.tv_sec, &local);
+    cached_size = strftime(cached, sizeof(cached), "%Y-%m-%d %H:%M:%S", &local);
+    cached_second = now.tv_sec;
+  }
+  std::string text(cached, cached_size);
+  const int millis = static_cast<int>(now.tv_usec / 1000);
+  text += '.';
+  text += static_cast<char>('0' + millis / 100);
+  text += static_cast<char>('0' + millis / 10 % 10);
+  text += static_cast<char>('0' + millis % 10);
   return text;
 }
 

@@ -3,6 +3,7 @@
 namespace host::linux_host {
 
 std::string OneLine(std::string_view text) {
+  if (text.find_first_of("\r\n") == std::string_view::npos) return std::string(text);
   std::string line;
   line.reserve(text.size());
   for (char c : text) {

@@ -36,15 +36,19 @@ TEST_P(Utf8RoundTripTest, ValidTextConvertsExactlyBothWays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8RoundTripTest,
-    ::testing::Values(RoundTripCase{"Empty", "", L""},
-                      RoundTripCase{"Ascii", "GetBasicInfo 42", L"GetBasicInfo 42"},
-                      RoundTripCase{"TwoByte", "caf\xC3\xA9 \xC3\x9F", L"caf\u00E9 \u00DF"},
-                      RoundTripCase{"ThreeByte", "\xE2\x82\xAC\xE4\xB8\xAD\xEF\xBF\xBF",
-                                    L"\u20AC\u4E2D\uFFFF"},
-                      RoundTripCase{"FourByte", "\xF0\x9F\x98\x80\xF0\x9D\x84\x9E\xF4\x8F\xBF\xBF",
-                                    L"\U0001F600\U0001D11E\U0010FFFF"},
-                      RoundTripCase{"Mixed", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z",
-                                    L"a\u00E9\u20AC\U0001F600z"}),
+    ::testing::Values(
+        RoundTripCase{"Empty", "", L""},
+        RoundTripCase{"Ascii", "GetBasicInfo 42", L"GetBasicInfo 42"},
+        RoundTripCase{"TwoByte", "caf\xC3\xA9 \xC3\x9F", L"caf\u00E9 \u00DF"},
+        RoundTripCase{"ThreeByte", "\xE2\x82\xAC\xE4\xB8\xAD\xEF\xBF\xBF", L"\u20AC\u4E2D\uFFFF"},
+        RoundTripCase{"FourByte", "\xF0\x9F\x98\x80\xF0\x9D\x84\x9E\xF4\x8F\xBF\xBF",
+                      L"\U0001F600\U0001D11E\U0010FFFF"},
+        RoundTripCase{"Mixed", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z",
+                      L"a\u00E9\u20AC\U0001F600z"},
+        // ASCII runs of every length modulo 4 between wider characters.
+        RoundTripCase{"AsciiRunsAroundWideCharacters",
+                      "abcdefg\xC3\xA9hijklmnop\xE2\x82\xACqr\xF0\x9F\x98\x80stuvwxyz!",
+                      L"abcdefg\u00E9hijklmnop\u20ACqr\U0001F600stuvwxyz!"}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
 
 struct BadUtf8Case {

@@ -1,5 +1,7 @@
 #include "messages/diag_msg.h"
 
+#include <utility>
+
 #include "diagnostic_task_types.h"
 
 namespace diagnostic {
@@ -89,16 +91,25 @@ void WebMsgHeader::BindFields(JsonBinder<WebMsgHeader>& b) {
   b.Field(&WebMsgHeader::functionName, "functionName");
 }
 
-bool WebMsgHeader::DeformatJson(const Json::Value& json) {
-  // The envelope is not kept: the body keeps its params, and nothing reads the rest.
-  if (!ReadFields(json)) return false;
+// The envelope is not kept: the body keeps its params, and nothing reads the rest.
+IJsonAutoConverter* WebMsgHeader::ReadEnvelope(const Json::Value& json) {
+  if (!ReadFields(json)) return nullptr;
   auto* converter = dynamic_cast<IJsonAutoConverter*>(body.get());
-  if (converter == nullptr) return false;
+  if (converter == nullptr) return nullptr;
   Json::Value call_id(Json::objectValue);
   call_id["jsCallId"] = jsCallId;
-  if (!converter->DeformatJson(call_id)) return false;
-  if (!HasMember(json, "params")) return false;
-  return converter->DeformatJson(json["params"]);
+  if (!converter->DeformatJson(std::move(call_id))) return nullptr;
+  return HasMember(json, "params") ? converter : nullptr;
+}
+
+bool WebMsgHeader::DeformatJson(const Json::Value& json) {
+  IJsonAutoConverter* converter = ReadEnvelope(json);
+  return converter != nullptr && converter->DeformatJson(json["params"]);
+}
+
+bool WebMsgHeader::DeformatJson(Json::Value&& json) {
+  IJsonAutoConverter* converter = ReadEnvelope(json);
+  return converter != nullptr && converter->DeformatJson(std::move(json["params"]));
 }
 
 }  // namespace diagnostic

@@ -96,6 +96,8 @@ class WebMsgHeader : public IJsonAutoConverterImpl<WebMsgHeader> {
   static void BindFields(JsonBinder<WebMsgHeader>& b);
   // Reads the envelope, then the body from {"jsCallId"} and from "params".
   bool DeformatJson(const Json::Value& json) override;
+  // The same, handing "params" to the body without a copy; the rest of `json` stays as it is.
+  bool DeformatJson(Json::Value&& json) override;
 
   // The body as a T, or null when it is of another type.
   template <typename T>
@@ -106,6 +108,11 @@ class WebMsgHeader : public IJsonAutoConverterImpl<WebMsgHeader> {
   std::string jsCallId;
   std::string functionName;
   std::shared_ptr<IDiagMsg> body;
+
+ private:
+  // Everything before the body reads "params": the envelope's fields, the body's call id and
+  // the presence of "params". The body as a converter, or null when a step fails.
+  IJsonAutoConverter* ReadEnvelope(const Json::Value& json);
 };
 
 using WebMsgHeaderPtr = std::shared_ptr<WebMsgHeader>;

@@ -51,9 +51,10 @@ bool ReadStringMember(const Json::Value& root, const char* key, std::string* out
   return true;
 }
 
-bool AcceptHeader(WebMsgHeader& header, const Json::Value& root) {
-  return header.DeformatJson(root) && !header.jsCallId.empty() && !header.functionName.empty() &&
-         header.body != nullptr && header.body->ValidateData();
+// Hands root's params to the body without a copy.
+bool AcceptHeader(WebMsgHeader& header, Json::Value&& root) {
+  return header.DeformatJson(std::move(root)) && !header.jsCallId.empty() &&
+         !header.functionName.empty() && header.body != nullptr && header.body->ValidateData();
 }
 
 }  // namespace
@@ -83,8 +84,11 @@ WebMsgHeaderPtr CreateMsgFromFuncName(const std::string& function_name) {
 WebMsgHeaderPtr JsonToDiagnosticInfo(const std::string& text, std::string* js_call_id,
                                      int32_t* code) {
   *code = 0;
-  const Json::Value root = ParseJsonFromString(text);
+  Json::Value root = ParseJsonFromString(text);
   if (!root.isObject()) return nullptr;
+  // Read before the header takes the params: a refused command is answered under it.
+  std::string call_id;
+  const bool has_call_id = ReadStringMember(root, "jsCallId", &call_id);
 
   std::string name;
   if (!ReadStringMember(root, "functionName", &name)) {
@@ -95,14 +99,16 @@ WebMsgHeaderPtr JsonToDiagnosticInfo(const std::string& text, std::string* js_ca
   } else if (WebMsgHeaderPtr header = CreateMsgFromFuncName(name); header == nullptr) {
     DIAG_LOG(kLogError) << " : " << name << " no match function name or new data failed";
     *code = RESULT_DIAGNOSTIC_INVALID_PARAM;
-  } else if (AcceptHeader(*header, root)) {
+  } else if (AcceptHeader(*header, std::move(root))) {
     return header;
   } else {
     DIAG_LOG(kLogError) << " : " << name << " DeformatJson or ValidateData failed";
     *code = RESULT_DIAGNOSTIC_INVALID_PARAM;
   }
 
-  if (!ReadStringMember(root, "jsCallId", js_call_id)) {
+  if (has_call_id) {
+    *js_call_id = std::move(call_id);
+  } else {
     DIAG_LOG(kLogError) << " : "
                         << "jsCallId"
                         << " not exist";

@@ -50,6 +50,8 @@ class IJsonAutoConverter {
   virtual bool DeformatJsonString(const std::string& text) = 0;
   // Writes every bound field into `json`, then keeps it in lastJson.
   virtual void FormatJsonTo(Json::Value& json) = 0;
+  // DeformatJson of a value the caller gives up: it goes into lastJson without a copy.
+  virtual bool DeformatJson(Json::Value&& json) = 0;
 
   Json::Value lastJson;
 };
@@ -170,6 +172,12 @@ class IJsonAutoConverterImpl : public IJsonAutoConverter {
   bool DeformatJson(const Json::Value& json) override {
     const bool ok = ReadFields(json);
     lastJson = json;
+    return ok;
+  }
+
+  bool DeformatJson(Json::Value&& json) override {
+    const bool ok = ReadFields(json);
+    lastJson = std::move(json);
     return ok;
   }
 
