@@ -49,7 +49,8 @@ class PolicyStoreFile : public kpref::IPolicyProvider {
  private:
   using Observer = std::pair<kpref::IPolicyUpdateObserver*, std::set<kpref::PolicyId>>;
 
-  const Json::Value* Find(kpref::PolicyId id) const;
+  // The entry of `id` as the file holds it now; null when it has none.
+  const Json::Value* Find(kpref::PolicyId id);
   bool UpdateUser(kpref::PolicyId id, Json::Value value, kpref::IPolicyUpdateObserver* skip);
   // Saves the entry and, when it changed, tells the observers of `id` except `skip`. A `user`
   // value never replaces a mandatory one (false then).
