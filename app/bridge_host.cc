@@ -11,11 +11,7 @@
 namespace korvo_diag {
 namespace {
 
-constexpr char kDelegateClassId[] = "korvous.class.IDiagnosticDelegate";
-constexpr char kNotifyAfterInit[] = "com.Korvo.app.mainboard.notifyAfterInit";
-constexpr char kNotifyBeforeTerm[] = "com.Korvo.app.mainboard.notifyBeforeTerm";
 constexpr wchar_t kWebviewId[] = L"korvo-diag.page";
-constexpr wchar_t kClientVersion[] = L"6.4.3.63669";
 constexpr char kBlanks[] = " \t\r\v\f";
 
 std::string Trim(const std::string& text) {
@@ -100,7 +96,7 @@ bool BridgeHost::StartModule() {
     fprintf(stderr, "korvo-diag: the module could not be registered with the message queue\n");
   }
   auto* holder = static_cast<std::shared_ptr<diagnostic::IDiagnosticDelegate>*>(
-      client_->QueryInterface(kDelegateClassId));
+      client_->QueryInterface(kDiagnosticDelegateClassId));
   if (holder == nullptr || *holder == nullptr) {
     fprintf(stderr, "korvo-diag: the module offers no diagnostic delegate\n");
     StopModule();
@@ -109,12 +105,12 @@ bool BridgeHost::StartModule() {
   delegate_ = holder->get();
   delegate_->diagnostic_page_ = &page_;
   delegate_->AttachWebview(webview_.GetInstanceId());
-  client_->HandleNotification(kNotifyAfterInit);
+  client_->HandleNotification(Ruv::kNotifyAfterInit);
   return true;
 }
 
 void BridgeHost::StopModule() {
-  client_->HandleNotification(kNotifyBeforeTerm);
+  client_->HandleNotification(Ruv::kNotifyBeforeTerm);
   if (const char* name = client_->GetModuleName()) message_queue_.UnregisterModule(name);
   module_->TermModule(client_);
   client_ = nullptr;
@@ -122,7 +118,7 @@ void BridgeHost::StopModule() {
 }
 
 void BridgeHost::InstallServices() {
-  host::SetCurrentVersion(kClientVersion);
+  host::SetCurrentVersion(ruv_str_convert::Utf8ToWide(Ruv::kClientBuildVersion));
   host::InstallTaskScheduler(&loop_);
   host::InstallMemoryLog(&log_);
   host::InstallAppContext(&app_context_);

@@ -35,8 +35,8 @@
 
 namespace diagnostic {
 
-inline constexpr kpref::PolicyId kPolicyDataViewStatus = 91;
-inline constexpr kpref::PolicyId kPolicyTpStatEnable = 92;
+using kpref::kPolicyDataViewStatus;
+using kpref::kPolicyTpStatEnable;
 
 class DiagnosticFramework : public IDiagnosticDelegate,
                             public kpref::IPolicyUpdateObserver,

@@ -14,7 +14,7 @@ namespace diagnostic {
 namespace {
 
 constexpr size_t kMaxStoreKeys = 10;
-constexpr kpref::PolicyId kPolicyLocalData = 85;
+using kpref::kPolicyLocalData;
 
 // The store kept in policy 85; an empty object when it is unset or unreadable.
 Json::Value ReadLocalDataStore() {

@@ -14,6 +14,7 @@
 #include "messages/command_bodies.h"
 #include "process_name_list.h"
 #include "ruv/app_context.h"
+#include "ruv/client_version.h"
 #include "ruv/file.h"
 #include "ruv/message_queue.h"
 #include "tsl/memlog.h"
@@ -21,7 +22,6 @@
 namespace diagnostic {
 namespace {
 
-constexpr char kClientVersion[] = "6.4.3.63669";
 constexpr wchar_t kSettingsSection[] = L"KorvoChat";
 constexpr wchar_t kMemlogFileSetting[] = L"enable.memlog.file";
 constexpr wchar_t kMemlogLevelSetting[] = L"minMemlogLevel";
@@ -70,7 +70,7 @@ uint32_t DiagnosticFramework::OnGetBasicInfo(const WebMsgHeaderPtr& message) {
   if (!tpStatEnable_.known) OnPolicyUpdate({kPolicyTpStatEnable});
 
   ReportBasicInfo report;
-  report.payload.clientVer = kClientVersion;
+  report.payload.clientVer = Ruv::kClientBuildVersion;
   report.payload.memlog_enable = memlogFileEnabled_;
   report.payload.memlogLevel = MemlogLevelName(tsl::mem_log_file::get_current_log_level());
   report.payload.tpStat_enable = tpStatEnable_.value;

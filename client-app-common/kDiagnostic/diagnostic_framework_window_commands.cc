@@ -20,33 +20,10 @@ constexpr int32_t kWebDomain = 0;
 constexpr int32_t kMeetingDomain = 1;
 
 Json::Value UrlPayload(const pt::LoginedUrlSet& urls) {
-  const std::pair<const char*, const Ruv::CStringW*> fields[] = {
-      {"file", &urls.file},
-      {"pollingServiceUrl", &urls.pollingServiceUrl},
-      {"roomAlertDomain", &urls.roomAlertDomain},
-      {"fileExpress4ImageAudio", &urls.fileExpress4ImageAudio},
-      {"webDomain", &urls.webDomain},
-      {"logDomain", &urls.logDomain},
-      {"meetingDomain", &urls.meetingDomain},
-      {"monitorDomain", &urls.monitorDomain},
-      {"contactDomain", &urls.contactDomain},
-      {"webinarJidDomain", &urls.webinarJidDomain},
-      {"integrationDomain", &urls.integrationDomain},
-      {"onKorvoDomain", &urls.onKorvoDomain},
-      {"snowplowCollectionUrl", &urls.snowplowCollectionUrl},
-      {"xmsDomain", &urls.xmsDomain},
-      {"jidDomain", &urls.jidDomain},
-      {"kiwiIndexUrl", &urls.kiwiIndexUrl},
-      {"asyncImDomain", &urls.asyncImDomain},
-      {"PAAPCollectionUrl", &urls.PAAPCollectionUrl},
-      {"meshDomain", &urls.meshDomain},
-      {"korvoEventsTabUrl", &urls.korvoEventsTabUrl},
-      {"openCalendarDomain", &urls.openCalendarDomain},
-      {"briarDomain", &urls.briarDomain},
-      {"krsDomain", &urls.krsDomain},
-  };
   Json::Value payload(Json::objectValue);
-  for (const auto& [key, value] : fields) payload[key] = ruv_str_convert::WideToUtf8(*value);
+  for (const pt::LoginedUrlField& field : pt::kLoginedUrlFields) {
+    payload[field.key] = ruv_str_convert::WideToUtf8(urls.*field.member);
+  }
   return payload;
 }
 

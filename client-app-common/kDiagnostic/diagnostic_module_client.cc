@@ -67,9 +67,9 @@ DiagnosticModuleClient::~DiagnosticModuleClient() {
 
 int32_t DiagnosticModuleClient::HandleNotification(const char* name) {
   if (name == nullptr) return 4;
-  if (std::strcmp(name, kNotifyAfterInit) == 0) {
+  if (std::strcmp(name, Ruv::kNotifyAfterInit) == 0) {
     if (framework_ != nullptr) framework_->NotifyAfterInit();
-  } else if (std::strcmp(name, kNotifyBeforeTerm) == 0) {
+  } else if (std::strcmp(name, Ruv::kNotifyBeforeTerm) == 0) {
     if (framework_ != nullptr) framework_->NotifyBeforeTerm();
     if (korvotask::IKMTManager* manager = GetKMTManager()) {
       manager->DropTasksByKey(korvotask::kDiagnosticKey, nullptr);

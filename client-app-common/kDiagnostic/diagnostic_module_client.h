@@ -25,11 +25,6 @@ class CExperimentProvider;
 class CNetRecordProvider;
 }  // namespace diagnostic
 
-inline constexpr char kDiagnosticModuleId[] = "com.korvous.module.diagnostic";
-inline constexpr char kDiagnosticDelegateClassId[] = "korvous.class.IDiagnosticDelegate";
-inline constexpr char kNotifyAfterInit[] = "com.Korvo.app.mainboard.notifyAfterInit";
-inline constexpr char kNotifyBeforeTerm[] = "com.Korvo.app.mainboard.notifyBeforeTerm";
-
 class DiagnosticModuleClient : public Ruv::IRuvMessageQueueClient {
  public:
   DiagnosticModuleClient();

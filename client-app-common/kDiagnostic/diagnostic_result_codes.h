@@ -37,6 +37,14 @@ enum ResultCode : uint32_t {
   // A provider cannot take the task now; the framework retries it. Never sent to the page.
   RESULT_DIAGNOSTIC_RUN_LATER = 106039,
   RESULT_DIAGNOSTIC_TASK_TIMEOUT = 106040,
+  // Network tasks.
+  RESULT_DIAGNOSTIC_MULTIPING_NOTHING_RECEIVED = 106041,
+  RESULT_DIAGNOSTIC_MULTIPING_SOME_LOST = 106042,
+  // The page's "Invalid policy name or policy value".
+  RESULT_DIAGNOSTIC_INVALID_POLICY_NAME_OR_VALUE = 106043,
+  RESULT_DIAGNOSTIC_NO_PING_TOOL = 106044,
+  RESULT_DIAGNOSTIC_NO_MTR_TOOL = 106045,
+  RESULT_DIAGNOSTIC_NO_TRACEROUTE_TOOL = 106046,
 };
 
 }  // namespace diagnostic

@@ -15,6 +15,11 @@
 #include "diagnostic/diagnostic_page.h"
 #include "ruv/cstring.h"
 
+// The module's id on the host's message queue, and the class id under which it hands out its
+// IDiagnosticDelegate (as a std::shared_ptr<IDiagnosticDelegate>*).
+inline constexpr char kDiagnosticModuleId[] = "com.korvous.module.diagnostic";
+inline constexpr char kDiagnosticDelegateClassId[] = "korvous.class.IDiagnosticDelegate";
+
 namespace diagnostic {
 
 class IDiagnosticProvider;

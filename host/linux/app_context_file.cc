@@ -36,6 +36,7 @@ Ruv::CStringW AppContextFile::GetHomeFolder() { return Utf8ToWide(home_); }
 bool AppContextFile::GetKeyValue(const Ruv::CStringW& key, Ruv::CStringW* value,
                                  const Ruv::CStringW& section) {
   if (value == nullptr) return false;
+  if (file_.ChangedOnDisk()) settings_ = file_.Load();
   const Json::Value* keys = FindMember(settings_, WideToUtf8(section));
   const Json::Value* found = keys != nullptr ? FindMember(*keys, WideToUtf8(key)) : nullptr;
   *value = found != nullptr ? Utf8ToWide(found->asString()) : Ruv::CStringW();

@@ -1,5 +1,6 @@
 // AppContextFile: the host's application context, string settings by section and key, kept in
-// <home>/settings.json as {"<section>": {"<key>": "<value>", ...}, ...}.
+// <home>/settings.json as {"<section>": {"<key>": "<value>", ...}, ...}. Several processes may
+// share the file (see JsonFile): a change keeps what another process saved, and reads follow it.
 //
 // Thread-safety: main thread only.
 #ifndef HOST_LINUX_APP_CONTEXT_FILE_H_

@@ -98,6 +98,7 @@ bool ExperimentFeaturesFile::SetFeatureEnabled(const std::string& key, bool enab
 void ExperimentFeaturesFile::GetFeatureList(
     std::vector<ExperimentFramework::ExperimentFeature>* features) {
   if (features == nullptr) return;
+  if (file_.ChangedOnDisk()) features_ = FeaturesOf(file_.Load());
   for (const Json::Value& feature : features_) {
     features->push_back({feature["key"].asString(), feature["description"].asString(),
                          feature["cloud"].asBool(), feature["enabled"].asBool()});

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,7 +61,23 @@ class FolderLock {
 JsonFile::JsonFile(std::string path, Sanitizer sanitizer)
     : path_(std::move(path)), sanitizer_(std::move(sanitizer)) {}
 
+bool JsonFile::Version::operator==(const Version& other) const {
+  return device == other.device && inode == other.inode && size == other.size &&
+         modified_ns == other.modified_ns;
+}
+
+JsonFile::Version JsonFile::Current() const {
+  struct stat info {};
+  if (stat(path_.c_str(), &info) != 0) return Version();
+  return Version{info.st_dev, info.st_ino, info.st_size,
+                 int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+bool JsonFile::ChangedOnDisk() const { return !(Current() == seen_); }
+
 Json::Value JsonFile::Load() const {
+  // Taken before reading: a save in between shows as a change next time, never the reverse.
+  seen_ = Current();
   std::ifstream in(path_, std::ios::binary);
   if (!in.is_open()) return Json::Value(Json::objectValue);
   std::ostringstream text;
@@ -97,7 +114,10 @@ bool JsonFile::Update(const Change& change, Json::Value* stored) const {
 
 bool JsonFile::Save(const Json::Value& root) const {
   int error = 0;
-  if (WriteFileAtomically(path_, WriteIndentedJson(root), 0600, &error)) return true;
+  if (WriteFileAtomically(path_, WriteIndentedJson(root), 0600, &error)) {
+    seen_ = Current();
+    return true;
+  }
   fprintf(stderr, "korvo-diag: cannot save %s: %s\n", path_.c_str(), strerror(error));
   return false;
 }

@@ -15,7 +15,9 @@
 #define HOST_LINUX_JSON_FILE_H_
 
 #include <json/json.h>
+#include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -43,9 +45,22 @@ class JsonFile {
   // (with a line on stderr) when the lock could not be taken or the result could not be saved;
   // the file is unchanged then. `*stored`, when given, receives what the file holds afterwards.
   bool Update(const Change& change, Json::Value* stored) const;
+  // True when the file changed on disk (another process saved it) since this object last
+  // loaded or saved it; the owner then loads it again.
+  bool ChangedOnDisk() const;
   const std::string& path() const { return path_; }
 
  private:
+  // What identifies one version of the file; all zero while it is missing.
+  struct Version {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modified_ns = 0;
+    bool operator==(const Version& other) const;
+  };
+  Version Current() const;
+
   bool Save(const Json::Value& root) const;
   void MoveAside(const std::string& why) const;
   void Report(const std::vector<Dropped>& dropped) const;
@@ -53,6 +68,7 @@ class JsonFile {
   const std::string path_;
   const Sanitizer sanitizer_;
   mutable std::set<std::string> reported_;  // keys already said on stderr
+  mutable Version seen_;                    // the version last loaded or saved
 };
 
 // The member `name` of `object`, or null when it has none or is not an object.

@@ -16,10 +16,10 @@ constexpr KnownPolicy kKnownPolicies[] = {
     {30, "MaxVideoBitrateKbps", kpref::kPolicyValueInteger, "2500"},
     {41, "ProxyServer", kpref::kPolicyValueString, ""},
     {56, "DisableChat", kpref::kPolicyValueBoolean, "false"},
-    {85, "DiagnosticPageLocalData", kpref::kPolicyValueString, ""},
-    {91, "EnableDataViewer", kpref::kPolicyValueBoolean, "false"},
-    {92, "EnableTelemetryStatistics", kpref::kPolicyValueBoolean, "true"},
-    {124, "PolicyUpdateTimestamp", kpref::kPolicyValueString, ""},
+    {kpref::kPolicyLocalData, "DiagnosticPageLocalData", kpref::kPolicyValueString, ""},
+    {kpref::kPolicyDataViewStatus, "EnableDataViewer", kpref::kPolicyValueBoolean, "false"},
+    {kpref::kPolicyTpStatEnable, "EnableTelemetryStatistics", kpref::kPolicyValueBoolean, "true"},
+    {kpref::kPolicyUpdateTimestamp, "PolicyUpdateTimestamp", kpref::kPolicyValueString, ""},
     {733, "AllowAdvancedDiagnostics", kpref::kPolicyValueBoolean, "true"},
 };
 

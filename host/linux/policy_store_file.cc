@@ -126,7 +126,8 @@ bool PolicyStoreFile::ClearUserValue(kpref::PolicyId id) {
   return !mandatory;
 }
 
-const Json::Value* PolicyStoreFile::Find(kpref::PolicyId id) const {
+const Json::Value* PolicyStoreFile::Find(kpref::PolicyId id) {
+  if (file_.ChangedOnDisk()) policies_ = file_.Load();
   return FindMember(policies_, std::to_string(id));
 }
 

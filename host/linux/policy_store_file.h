@@ -1,8 +1,9 @@
 // PolicyStoreFile: the host's policy store, boolean and string values by policy id, each with
 // a mandatory flag, kept in <home>/policies.json as
 // {"<id>": {"value": true | "text", "mandatory": false}, ...} ("mandatory" may be left out
-// when false). Observers hear of every change
-// of the ids they asked for.
+// when false). Observers hear of every change this store makes to the ids they asked for.
+// Several processes may share the file (see JsonFile): each change is decided on what the file
+// holds at that moment, and reads follow what another process saved.
 //
 // Thread-safety: main thread only. Observers are not owned; one may remove itself or another
 // while it is being told of a change.
@@ -26,7 +27,6 @@ class PolicyStoreFile : public kpref::IPolicyProvider {
   // Reads the policies of `home`, which must exist.
   explicit PolicyStoreFile(std::string home);
 
-  // Adding an observer again widens its ids.
   bool AddPolicyObserver(kpref::IPolicyUpdateObserver* observer,
                          const std::set<kpref::PolicyId>& ids, int32_t reserved1,
                          int32_t reserved2) override;
@@ -49,7 +49,8 @@ class PolicyStoreFile : public kpref::IPolicyProvider {
  private:
   using Observer = std::pair<kpref::IPolicyUpdateObserver*, std::set<kpref::PolicyId>>;
 
-  const Json::Value* Find(kpref::PolicyId id) const;
+  // The entry of `id` as the file holds it now; null when it has none.
+  const Json::Value* Find(kpref::PolicyId id);
   bool UpdateUser(kpref::PolicyId id, Json::Value value, kpref::IPolicyUpdateObserver* skip);
   // Saves the entry and, when it changed, tells the observers of `id` except `skip`. A `user`
   // value never replaces a mandatory one (false then).

@@ -23,33 +23,10 @@ Ruv::CStringW TextMember(const ConfigFile& file, const std::string& key) {
 
 pt::LoginedUrlSet ReadUrls(const ConfigFile& file) {
   pt::LoginedUrlSet set;
-  const std::pair<const char*, Ruv::CStringW*> fields[] = {
-      {"file", &set.file},
-      {"pollingServiceUrl", &set.pollingServiceUrl},
-      {"roomAlertDomain", &set.roomAlertDomain},
-      {"fileExpress4ImageAudio", &set.fileExpress4ImageAudio},
-      {"webDomain", &set.webDomain},
-      {"logDomain", &set.logDomain},
-      {"meetingDomain", &set.meetingDomain},
-      {"monitorDomain", &set.monitorDomain},
-      {"contactDomain", &set.contactDomain},
-      {"webinarJidDomain", &set.webinarJidDomain},
-      {"integrationDomain", &set.integrationDomain},
-      {"onKorvoDomain", &set.onKorvoDomain},
-      {"snowplowCollectionUrl", &set.snowplowCollectionUrl},
-      {"xmsDomain", &set.xmsDomain},
-      {"jidDomain", &set.jidDomain},
-      {"kiwiIndexUrl", &set.kiwiIndexUrl},
-      {"asyncImDomain", &set.asyncImDomain},
-      {"PAAPCollectionUrl", &set.PAAPCollectionUrl},
-      {"meshDomain", &set.meshDomain},
-      {"korvoEventsTabUrl", &set.korvoEventsTabUrl},
-      {"openCalendarDomain", &set.openCalendarDomain},
-      {"briarDomain", &set.briarDomain},
-      {"krsDomain", &set.krsDomain},
-  };
   if (!file.HasObject("urls")) return set;
-  for (const auto& [key, field] : fields) *field = TextMember(file, std::string("urls/") + key);
+  for (const pt::LoginedUrlField& field : pt::kLoginedUrlFields) {
+    set.*field.member = TextMember(file, std::string("urls/") + field.key);
+  }
   return set;
 }
 

@@ -12,7 +12,7 @@ bool MemoryPolicyStore::AddPolicyObserver(kpref::IPolicyUpdateObserver* observer
   if (observer == nullptr) return false;
   for (Observer& registered : observers_) {
     if (registered.observer == observer) {
-      registered.ids = ids;
+      registered.ids.insert(ids.begin(), ids.end());
       return true;
     }
   }
@@ -83,6 +83,7 @@ bool MemoryPolicyStore::UpdateUser(kpref::PolicyId id, Policy policy,
   if (fail_user_updates_) return false;
   const auto it = policies_.find(id);
   if (it != policies_.end() && it->second.mandatory) return false;
+  if (it != policies_.end() && it->second.value == policy.value) return true;
   Store(id, std::move(policy), skip);
   return true;
 }

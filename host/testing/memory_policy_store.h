@@ -1,11 +1,11 @@
 // MemoryPolicyStore: the host's policy store for unit tests, in memory.
 //
 // A test sets policy values (with their mandatory flag) and removes them; the module reads them
-// and updates user values. Every Set* and successful UpdateUser* call tells the observers
-// registered for that id (OnPolicyUpdate with {id}), whether or not the value differs, except
-// the `skip` observer of UpdateUser*. Remove tells no one. A user update of a mandatory value
-// fails and changes nothing. An observer may remove itself or others while it is told; removed
-// observers are not told any more.
+// and updates user values. Every Set* call tells the observers registered for that id
+// (OnPolicyUpdate with {id}), whether or not the value differs; UpdateUser* tells them, except
+// its `skip` observer, when the value changed, as the contract says. Remove tells no one. A user
+// update of a mandatory value fails and changes nothing. An observer may remove itself or others
+// while it is told; removed observers are not told any more.
 //
 // IMPORTANT: Thread-safety: main thread only, like the contract.
 #ifndef HOST_TESTING_MEMORY_POLICY_STORE_H_
@@ -38,7 +38,7 @@ class MemoryPolicyStore : public kpref::IPolicyProvider {
   MemoryPolicyStore& operator=(const MemoryPolicyStore&) = delete;
 
   // kpref::IPolicyProvider
-  // Records the call; false for a null observer. A second call for the same observer replaces
+  // Records the call; false for a null observer. A second call for the same observer widens
   // its ids.
   bool AddPolicyObserver(kpref::IPolicyUpdateObserver* observer,
                          const std::set<kpref::PolicyId>& ids, int32_t reserved1,

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../host/local_http_server.h"
@@ -93,6 +94,26 @@ TEST_F(FrameworkCommandsBridgeTest, BasicInfoShowsTheLevelJustSet) {
   EXPECT_NE(data[0]["payload"]["memlogLevel"], "dbg");
   EXPECT_EQ(data[1]["jsCallId"], "b2");
   EXPECT_EQ(data[1]["payload"]["memlogLevel"], "dbg");
+}
+
+TEST_F(FrameworkCommandsBridgeTest, TwoProcessesOnOneHomeKeepEachOthersChanges) {
+  // Both start together and hold the home's stores; each changes them after the other did.
+  const std::string local_data = R"("operation":1,"data":)";
+  std::thread first([&] {
+    Bridge({Command("LocalData", local_data + R"({"a":1})"), "!sleep 2000",
+            Command("SetMemlogLevel", R"("memlogLevel":"dbg")")});
+  });
+  Bridge({"!sleep 1000", Command("LocalData", local_data + R"({"b":2})"),
+          Command("SetAutosaveFile", R"("memlog_enable":true)")});
+  first.join();
+
+  const std::vector<Json::Value> data =
+      Data(Bridge({Command("LocalData", R"("operation":0)", "r"), Command("GetBasicInfo", "")}));
+  ASSERT_EQ(data.size(), 2u);
+  EXPECT_EQ(data[0]["payload"]["a"], 1);
+  EXPECT_EQ(data[0]["payload"]["b"], 2);
+  EXPECT_EQ(data[1]["payload"]["memlogLevel"], "dbg");
+  EXPECT_EQ(data[1]["payload"]["memlog_enable"], true);
 }
 
 TEST_F(FrameworkCommandsBridgeTest, AutosaveSwitchSurvivesARestart) {

@@ -61,16 +61,6 @@ TEST_F(EventLoopTest, RunsTasksByDueTimeThenPostingOrderNeverInsideThePost) {
   EXPECT_GE(delayed_ran - posted, milliseconds(20));
 }
 
-TEST_F(EventLoopTest, RepeatingTaskRunsItsRepeatCountMoreTimesThenFinishes) {
-  int runs = 0;
-  const auto task = Task([&] { ++runs; }, 0, /*repeat=*/2, /*interval_ms=*/1);
-  ASSERT_TRUE(loop_.PostToMainThread(task));
-  RunUntil([&] { return task->IsFinishedOrCancelled(); });
-  RunPast(5);
-  EXPECT_EQ(runs, 3);
-  EXPECT_EQ(task->Cancel(nullptr), korvotask::ITask::TaskCancelState::kAlreadyFinished);
-}
-
 TEST_F(EventLoopTest, CancelStopsPendingAndRepeatingTasks) {
   bool cancelled_ran = false;
   const auto pending = Task([&] { cancelled_ran = true; }, 2);

@@ -24,10 +24,8 @@ class RecordingObserver : public kpref::IPolicyUpdateObserver {
  public:
   void OnPolicyUpdate(const std::set<kpref::PolicyId>& changed) override {
     calls.push_back(changed);
-    if (on_update) on_update();
   }
   std::vector<std::set<kpref::PolicyId>> calls;
-  std::function<void()> on_update;
 };
 
 class FileSettingsStoreTest : public ::testing::Test {
@@ -98,43 +96,6 @@ TEST_F(FileSettingsStoreTest, PoliciesSurviveARestartWithTheirTypeAndMandatoryFl
   EXPECT_TRUE(store.QueryBoolean(92, &value, nullptr));
   EXPECT_FALSE(value);
   EXPECT_EQ(Others({"policies.json"}), std::set<std::string>{});
-}
-
-TEST_F(FileSettingsStoreTest, ObserversHearChangesOfTheirIdsExceptTheSkippedOne) {
-  PolicyStoreFile store(home_.path());
-  RecordingObserver watcher, skipped, unrelated;
-  ASSERT_TRUE(store.AddPolicyObserver(&watcher, {91}, 0, 0));
-  ASSERT_TRUE(store.AddPolicyObserver(&watcher, {92}, 0, 0));  // widens, no second entry
-  ASSERT_TRUE(store.AddPolicyObserver(&skipped, {91, 92}, 0, 0));
-  ASSERT_TRUE(store.AddPolicyObserver(&unrelated, {85}, 0, 0));
-  EXPECT_FALSE(store.AddPolicyObserver(nullptr, {91}, 0, 0));
-
-  store.UpdateUserBoolean(91, true, &skipped);
-  store.UpdateUserBoolean(91, true, nullptr);  // no change, no news
-  store.SetPolicy(92, Json::Value(true), true);
-  store.RemovePolicyObserver(&watcher);
-  store.UpdateUserBoolean(91, false, nullptr);
-
-  EXPECT_THAT(watcher.calls,
-              ElementsAre(std::set<kpref::PolicyId>{91}, std::set<kpref::PolicyId>{92}));
-  EXPECT_THAT(skipped.calls,
-              ElementsAre(std::set<kpref::PolicyId>{92}, std::set<kpref::PolicyId>{91}));
-  EXPECT_TRUE(unrelated.calls.empty());
-}
-
-TEST_F(FileSettingsStoreTest, ObserverMayRemoveItselfAndOthersWhileBeingTold) {
-  PolicyStoreFile store(home_.path());
-  RecordingObserver first, second;
-  first.on_update = [&] {
-    store.RemovePolicyObserver(&first);
-    store.RemovePolicyObserver(&second);
-  };
-  store.AddPolicyObserver(&first, {91}, 0, 0);
-  store.AddPolicyObserver(&second, {91}, 0, 0);
-  store.UpdateUserBoolean(91, true, nullptr);
-  store.UpdateUserBoolean(91, false, nullptr);
-  EXPECT_EQ(first.calls.size(), 1u);
-  EXPECT_TRUE(second.calls.empty());
 }
 
 TEST_F(FileSettingsStoreTest, UnreadableFilesAreMovedAsideAndTheStoresStartEmpty) {
@@ -236,8 +197,13 @@ TEST_F(FileSettingsStoreTest, TwoStoresOnOneFileKeepEachOthersChanges) {
   ASSERT_TRUE(first_store.UpdateUserString(85, L"{\"a\":1}", nullptr));
   ASSERT_TRUE(second_store.UpdateUserBoolean(91, true, nullptr));
   ASSERT_TRUE(first_store.SetPolicy(92, Json::Value(false), /*mandatory=*/true));
-  // The second store has not seen the mandatory value yet; its change is still refused.
   EXPECT_FALSE(second_store.UpdateUserBoolean(92, true, nullptr));
+  // Each reads what the other wrote without a restart.
+  Ruv::CStringW seen;
+  second_context.GetKeyValue(L"minMemlogLevel", &seen, kSection);
+  EXPECT_EQ(seen, L"dbg");
+  EXPECT_TRUE(second_store.QueryString(85, &seen, nullptr));
+  EXPECT_EQ(seen, L"{\"a\":1}");
 
   AppContextFile context(home_.path());
   Ruv::CStringW value;

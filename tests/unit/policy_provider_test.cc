@@ -26,7 +26,7 @@ class PolicyProviderTest : public DataProviderTest {
     device_.record = {"dev-1", "laptop",  "corp.example",
                       "token", "group-a", kdm::kEnrollmentSucceeded};
     host::SetCurrentVersion(L"6.4.3");
-    store_.SetString(CPolicyProvider::kPolicyUpdateTimestamp, L"2026-12-01 10:00", false);
+    store_.SetString(kpref::kPolicyUpdateTimestamp, L"2026-12-01 10:00", false);
     CreateFramework();
     provider_ = std::make_shared<CPolicyProvider>(framework_, kProviderPolicy);
   }

@@ -19,11 +19,6 @@ namespace diagnostic {
 namespace {
 
 constexpr int32_t kMultiPingTimes = 4;
-constexpr uint32_t kMultiPingNothingReceived = 106041;
-constexpr uint32_t kMultiPingSomeLost = 106042;
-constexpr uint32_t kCodeNoPingTool = 106044;
-constexpr uint32_t kCodeNoMtrTool = 106045;
-constexpr uint32_t kCodeNoTracerouteTool = 106046;
 
 bool IsAcceptedIpType(int32_t ip_type) { return ip_type == 0 || ip_type == 4 || ip_type == 6; }
 
@@ -63,11 +58,11 @@ const char* StartSniffer(INetSniffer& sniffer, const NetworkSnifferDiagInfo& inf
 uint32_t SnifferErrorToCode(uint32_t error) {
   switch (error) {
     case kNetDiagNoPingTool:
-      return kCodeNoPingTool;
+      return RESULT_DIAGNOSTIC_NO_PING_TOOL;
     case kNetDiagNoMtrTool:
-      return kCodeNoMtrTool;
+      return RESULT_DIAGNOSTIC_NO_MTR_TOOL;
     case kNetDiagNoTracerouteTool:
-      return kCodeNoTracerouteTool;
+      return RESULT_DIAGNOSTIC_NO_TRACEROUTE_TOOL;
     default:
       return RESULT_DIAGNOSTIC_INTERNAL_ERROR;
   }
@@ -416,7 +411,8 @@ void CNetworkProvider::OnSnifferUpdateResult(uint32_t task_type, const PacketSni
   if (task_type != kNetTaskMultiPing) return;
   const uint32_t received = record.received.value_or(0);
   if (received != record.sent.value_or(0)) {
-    message["code"] = received == 0 ? kMultiPingNothingReceived : kMultiPingSomeLost;
+    message["code"] = received == 0 ? RESULT_DIAGNOSTIC_MULTIPING_NOTHING_RECEIVED
+                                    : RESULT_DIAGNOSTIC_MULTIPING_SOME_LOST;
   }
 }
 

@@ -18,9 +18,6 @@ namespace diagnostic {
 
 namespace {
 
-// The page's "Invalid policy name or policy value".
-constexpr uint32_t kInvalidPolicyNameOrValue = 106043;
-
 constexpr char kReloadTaskName[] = "check kdm status from diagnostic";
 
 std::string Trim(const std::string& text) {
@@ -137,8 +134,7 @@ Json::Value KdmPart(kdm::IDeviceManagementService* service) {
 
 Json::Value UpdatePart() {
   Ruv::CStringW timestamp;
-  Ruv::QueryStringPolicyValueFromMemory(CPolicyProvider::kPolicyUpdateTimestamp, &timestamp,
-                                        nullptr);
+  Ruv::QueryStringPolicyValueFromMemory(kpref::kPolicyUpdateTimestamp, &timestamp, nullptr);
   Json::Value update(Json::objectValue);
   update["version"] = ruv_str_convert::WideToUtf8(Ruv::GetCurrentVersion());
   update["timestamp"] = ruv_str_convert::WideToUtf8(timestamp);
@@ -292,7 +288,7 @@ uint32_t CPolicyProvider::UpdatePolicy(const std::shared_ptr<PolicyTask>& task,
   std::string value = Trim(info.policyValue);
   if (info.policyName.empty()) {
     DIAG_LOG(kLogError) << " empty policy name";
-    return kInvalidPolicyNameOrValue;
+    return RESULT_DIAGNOSTIC_INVALID_POLICY_NAME_OR_VALUE;
   }
   kpref::IPolicyProvider* store = kpref::GetPolicyProvider();
   kpref::IPolicyUpdater* updater = store != nullptr ? store->GetPolicyUpdater() : nullptr;
@@ -305,11 +301,11 @@ uint32_t CPolicyProvider::UpdatePolicy(const std::shared_ptr<PolicyTask>& task,
   const kpref::PolicyId id = kpref::QueryIDViaKnownStr(name);
   if (id < 0 || id > kpref::kMaxPolicyId) {
     DIAG_LOG(kLogError) << " unknown policy " << name;
-    return kInvalidPolicyNameOrValue;
+    return RESULT_DIAGNOSTIC_INVALID_POLICY_NAME_OR_VALUE;
   }
   if (!reset && !NormalizeValue(resolver->GetValueType(id), &value)) {
     DIAG_LOG(kLogError) << " invalid value for policy " << name;
-    return kInvalidPolicyNameOrValue;
+    return RESULT_DIAGNOSTIC_INVALID_POLICY_NAME_OR_VALUE;
   }
   // The data that follows shows the store's outcome, so the updater's answer is not needed.
   updater->UpdatePolicy(ruv_str_convert::Utf8ToWide(name), ruv_str_convert::Utf8ToWide(value), 1);

@@ -42,7 +42,6 @@ class CPolicyProvider : public IDiagnosticProvider,
   };
 
   // The id of the policy whose string value is the time of the last policy update.
-  static constexpr kpref::PolicyId kPolicyUpdateTimestamp = 124;
   // A reload polls the enrolment check this often, at most this many times.
   static constexpr uint32_t kReloadFirstDelayMs = 100;
   static constexpr uint32_t kReloadIntervalMs = 1000;

@@ -22,6 +22,12 @@ class IPolicyUpdateObserver {
   virtual void OnPolicyUpdate(const std::set<PolicyId>& changed) = 0;
 };
 
+// Policies the diagnostics module reads and writes.
+inline constexpr PolicyId kPolicyLocalData = 85;         // the page's LocalData store (text)
+inline constexpr PolicyId kPolicyDataViewStatus = 91;    // data viewer enabled (boolean)
+inline constexpr PolicyId kPolicyTpStatEnable = 92;      // telemetry statistics on (boolean)
+inline constexpr PolicyId kPolicyUpdateTimestamp = 124;  // when policies last came (text)
+
 // The largest id of the policy enumeration; ids above it name no policy.
 inline constexpr PolicyId kMaxPolicyId = 733;
 inline constexpr PolicyId kNoPolicyId = kMaxPolicyId + 1;
@@ -107,7 +113,9 @@ class IConfiguredPolicySets {
 class IPolicyProvider {
  public:
   virtual ~IPolicyProvider() = default;
-  // slot 1: tells `observer` about changes of `ids`. The two flags are reserved (0).
+  // slot 1: tells `observer` about changes of `ids`. The two flags are reserved (0). False for
+  // a null observer. Adding an observer again widens its ids (it is still told once per
+  // change); RemovePolicyObserver drops all of them.
   virtual bool AddPolicyObserver(IPolicyUpdateObserver* observer, const std::set<PolicyId>& ids,
                                  int32_t reserved1, int32_t reserved2) = 0;
   // slot 2
@@ -116,7 +124,10 @@ class IPolicyProvider {
   // False when the policy has no value of that type. `mandatory` may be null.
   virtual bool QueryBoolean(PolicyId id, bool* value, bool* mandatory) = 0;
   virtual bool QueryString(PolicyId id, Ruv::CStringW* value, bool* mandatory) = 0;
-  // Stores a user value and tells the observers of `id`, except `skip` (may be null).
+  // Stores a user value and, when it differs from the stored one, tells the observers of `id`
+  // (OnPolicyUpdate({id})), except `skip` (may be null). False, and nothing changes, when an
+  // administrator made the value mandatory. An observer may remove itself or another one
+  // while it is told; a removed observer is not told any more.
   virtual bool UpdateUserBoolean(PolicyId id, bool value, IPolicyUpdateObserver* skip) = 0;
   virtual bool UpdateUserString(PolicyId id, const Ruv::CStringW& value,
                                 IPolicyUpdateObserver* skip) = 0;

@@ -62,6 +62,37 @@ struct LoginedUrlSet {
   Ruv::CStringW krsDomain;
 };
 
+// The service URLs by the key "GetLoginedUrls" and pt_app.json give each, in that order.
+struct LoginedUrlField {
+  const char* key;
+  Ruv::CStringW LoginedUrlSet::*member;
+};
+inline constexpr LoginedUrlField kLoginedUrlFields[] = {
+    {"file", &LoginedUrlSet::file},
+    {"pollingServiceUrl", &LoginedUrlSet::pollingServiceUrl},
+    {"roomAlertDomain", &LoginedUrlSet::roomAlertDomain},
+    {"fileExpress4ImageAudio", &LoginedUrlSet::fileExpress4ImageAudio},
+    {"webDomain", &LoginedUrlSet::webDomain},
+    {"logDomain", &LoginedUrlSet::logDomain},
+    {"meetingDomain", &LoginedUrlSet::meetingDomain},
+    {"monitorDomain", &LoginedUrlSet::monitorDomain},
+    {"contactDomain", &LoginedUrlSet::contactDomain},
+    {"webinarJidDomain", &LoginedUrlSet::webinarJidDomain},
+    {"integrationDomain", &LoginedUrlSet::integrationDomain},
+    {"onKorvoDomain", &LoginedUrlSet::onKorvoDomain},
+    {"snowplowCollectionUrl", &LoginedUrlSet::snowplowCollectionUrl},
+    {"xmsDomain", &LoginedUrlSet::xmsDomain},
+    {"jidDomain", &LoginedUrlSet::jidDomain},
+    {"kiwiIndexUrl", &LoginedUrlSet::kiwiIndexUrl},
+    {"asyncImDomain", &LoginedUrlSet::asyncImDomain},
+    {"PAAPCollectionUrl", &LoginedUrlSet::PAAPCollectionUrl},
+    {"meshDomain", &LoginedUrlSet::meshDomain},
+    {"korvoEventsTabUrl", &LoginedUrlSet::korvoEventsTabUrl},
+    {"openCalendarDomain", &LoginedUrlSet::openCalendarDomain},
+    {"briarDomain", &LoginedUrlSet::briarDomain},
+    {"krsDomain", &LoginedUrlSet::krsDomain},
+};
+
 // One HTTP request and, once it has ended, its outcome.
 class HttpRequestEntity : public TL_webservice::CallbackableEntity {
  public:

@@ -7,6 +7,9 @@
 #include "ruv/cstring.h"
 
 namespace Ruv {
+// The client build this module and host belong to, as a dotted string.
+inline constexpr char kClientBuildVersion[] = "6.4.3.63669";
+
 // The version the program set; empty when it set none.
 CStringW GetCurrentVersion();
 }  // namespace Ruv

@@ -11,6 +11,10 @@
 
 namespace Ruv {
 
+// The main window's notifications to every module: after start, and before it ends.
+inline constexpr char kNotifyAfterInit[] = "com.Korvo.app.mainboard.notifyAfterInit";
+inline constexpr char kNotifyBeforeTerm[] = "com.Korvo.app.mainboard.notifyBeforeTerm";
+
 class IRuvMessageQueueClient {
  public:
   virtual ~IRuvMessageQueueClient() = default;               // slot 0
