@@ -27,7 +27,7 @@ std::string Trim(const std::string& text) {
 }  // namespace
 
 BridgeHost::BridgeHost(const BridgeOptions& options, const std::string& home,
-                       std::unique_ptr<ModuleLibrary> module)
+                       std::unique_ptr<ModuleLibrary> module, SignalWatch* signals)
     : options_(options),
       module_(std::move(module)),
       log_(home),
@@ -44,6 +44,8 @@ BridgeHost::BridgeHost(const BridgeOptions& options, const std::string& home,
           [this](std::function<void()> fn) { loop_.PostClosure(std::move(fn)); }),
       page_(kWebviewId, [this](const std::string& text) { OnPageMessage(text); }),
       input_(STDIN_FILENO),
+      refusals_(options.quiet ? nullptr : stderr),
+      signals_(signals),
       actions_({{"sleep", &BridgeHost::Sleep},
                 {"clearHistory", &BridgeHost::ClearHistory},
                 {"notifyTestCert", &BridgeHost::NotifyTestCert},
@@ -61,11 +63,14 @@ int BridgeHost::Run() {
     return 1;
   }
   loop_.WatchReadable(STDIN_FILENO, [this] { OnInputReadable(); });
+  const int signal_fd = signals_ != nullptr ? signals_->fd() : -1;
+  if (signal_fd >= 0) loop_.WatchReadable(signal_fd, [this] { OnSignal(); });
   loop_.Run();
   loop_.StopWatching(STDIN_FILENO);
+  if (signal_fd >= 0) loop_.StopWatching(signal_fd);
   StopModule();
   UninstallServices();
-  return 0;
+  return ended_by_signal_ != 0 ? 128 + ended_by_signal_ : 0;
 }
 
 bool BridgeHost::StartModule() {
@@ -175,6 +180,7 @@ void BridgeHost::HandleLine(const std::string& line) {
   }
   if (line.empty()) return;
   tracker_.OnPageText(line);
+  refusals_.OnPageText(line);
   if (!webview_.DeliverPageText(ruv_str_convert::Utf8ToWide(line))) {
     fprintf(stderr, "korvo-diag: no page sink took the line\n");
   }
@@ -217,7 +223,16 @@ void BridgeHost::OnPageMessage(const std::string& text) {
   fputc('\n', stdout);
   fflush(stdout);
   tracker_.OnModuleText(text);
+  refusals_.OnModuleText(text);
   if (input_done_ && tracker_.AllEnded()) loop_.Quit();
+}
+
+void BridgeHost::OnSignal() {
+  const int signal_number = signals_->Take();
+  if (signal_number == 0) return;
+  fprintf(stderr, "korvo-diag: signal %d, ending the module\n", signal_number);
+  ended_by_signal_ = signal_number;
+  Quit({});
 }
 
 void BridgeHost::Sleep(const std::string& milliseconds) {

@@ -32,19 +32,23 @@
 #include "policy_catalogue_store.h"
 #include "proc_process_snapshot.h"
 #include "pt_app_module.h"
+#include "refusal_report.h"
 #include "request_lifecycle_log.h"
+#include "signal_watch.h"
 
 namespace korvo_diag {
 
 class BridgeHost {
  public:
-  // `home` exists; `module` is loaded but not started.
+  // `home` exists; `module` is loaded but not started. `signals` (not owned, may be null)
+  // ends the run as "!quit" does.
   BridgeHost(const BridgeOptions& options, const std::string& home,
-             std::unique_ptr<ModuleLibrary> module);
+             std::unique_ptr<ModuleLibrary> module, SignalWatch* signals = nullptr);
   BridgeHost(const BridgeHost&) = delete;
   BridgeHost& operator=(const BridgeHost&) = delete;
 
-  // Runs until the input is done. The exit status: 0, or 1 when the module cannot start.
+  // Runs until the input is done. The exit status: 0, 1 when the module cannot start, or
+  // 128 + the signal's number when a signal ended the run.
   int Run();
 
  private:
@@ -62,6 +66,7 @@ class BridgeHost {
   void HandleAction(const std::string& action);
   void OnEndOfInput();
   void OnPageMessage(const std::string& text);
+  void OnSignal();
 
   void Sleep(const std::string& milliseconds);
   void ClearHistory(const std::string& argument);
@@ -96,6 +101,8 @@ class BridgeHost {
   BridgePage page_;
   LeafTaskTracker tracker_;
   LineReader input_;
+  RefusalReport refusals_;
+  SignalWatch* const signals_;
   const std::map<std::string, Action> actions_;
 
   Ruv::IRuvMessageQueueClient* client_ = nullptr;        // owned by the module
@@ -103,6 +110,7 @@ class BridgeHost {
   bool paused_ = false;
   bool quitting_ = false;
   bool input_done_ = false;
+  int ended_by_signal_ = 0;
 };
 
 }  // namespace korvo_diag

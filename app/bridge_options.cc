@@ -9,6 +9,7 @@ namespace korvo_diag {
 
 const char kUsage[] =
     "Usage: korvo-diag bridge [--home DIR] [--timeout SECONDS] [--module PATH] [--verbose]\n"
+    "                         [--quiet]\n"
     "       korvo-diag --help\n"
     "\n"
     "bridge  Talks to the diagnostics module as its page would: one page text (JSON) or\n"
@@ -16,12 +17,14 @@ const char kUsage[] =
     "        Actions: !sleep MS, !clearHistory, !notifyTestCert URL, !notifyTestMeeting,\n"
     "        !notifyPTLogined, !notifyOpenDataViewerTab, !quit.\n"
     "        At the end of input it waits until the tasks the input started have ended.\n"
+    "        SIGINT or SIGTERM ends it as !quit does; a second one ends it at once.\n"
     "\n"
     "  --home DIR         state folder (default ${XDG_STATE_HOME:-$HOME/.local/state}/korvo-diag)\n"
     "  --timeout SECONDS  longest wait for tasks after the end of input (default 120)\n"
-    "  --module PATH      the module library (default ../lib/libkDiagnostic.so beside the\n"
-    "                     program)\n"
+    "  --module PATH      the module library (default libkDiagnostic.so in the library folder\n"
+    "                     beside the program)\n"
     "  --verbose          copy the memory log to stderr\n"
+    "  --quiet            no stderr line for refused page texts and start errors\n"
     "  --help             this text\n";
 
 namespace {
@@ -72,6 +75,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     if (name == "--verbose" && !value) {
       parsed.options.verbose = true;
+      continue;
+    }
+    if (name == "--quiet" && !value) {
+      parsed.options.quiet = true;
       continue;
     }
     if (name != "--home" && name != "--timeout" && name != "--module") {

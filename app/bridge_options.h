@@ -14,6 +14,7 @@ struct BridgeOptions {
   std::string module_path;  // empty: ../lib/libkDiagnostic.so next to the program
   std::chrono::seconds timeout{120};
   bool verbose = false;
+  bool quiet = false;  // no stderr line for refused page texts and start errors
 };
 
 struct ParsedCommandLine {

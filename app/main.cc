@@ -7,7 +7,16 @@
 #include "bridge_host.h"
 #include "bridge_options.h"
 #include "module_library.h"
+#include "signal_watch.h"
 #include "state_home.h"
+
+namespace {
+
+// Exit statuses besides 0 (done) and 2 (usage error); the README keeps the full table.
+constexpr int kExitModuleNotLoaded = 1;
+constexpr int kExitHomeNotCreated = 4;
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using korvo_diag::ParsedCommandLine;
@@ -30,7 +39,7 @@ int main(int argc, char** argv) {
   const std::string home = options.home.empty() ? korvo_diag::DefaultStateHome() : options.home;
   if (!korvo_diag::CreateStateHome(home, &error)) {
     fprintf(stderr, "korvo-diag: %s\n", error.c_str());
-    return 1;
+    return kExitHomeNotCreated;
   }
   const std::string module_path =
       options.module_path.empty() ? korvo_diag::DefaultModulePath() : options.module_path;
@@ -39,8 +48,11 @@ int main(int argc, char** argv) {
   if (!module) {
     fprintf(stderr, "korvo-diag: cannot load the module %s: %s\n", module_path.c_str(),
             error.c_str());
-    return 1;
+    return kExitModuleNotLoaded;
   }
-  korvo_diag::BridgeHost host(options, home, std::move(module));
+  // Before the host starts any thread, so every thread leaves the signals to the loop.
+  korvo_diag::SignalWatch signals;
+  if (!signals.Block()) fprintf(stderr, "korvo-diag: SIGINT and SIGTERM are not handled\n");
+  korvo_diag::BridgeHost host(options, home, std::move(module), &signals);
   return host.Run();
 }
