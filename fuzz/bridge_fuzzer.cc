@@ -27,9 +27,9 @@ void RunClock(host::testing::TestHost& host, uint64_t ms) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host::testing::TestHost host;
-  auto client = std::make_unique<diagnostic::DiagnosticModuleClient>();
+  auto client = std::make_unique<DiagnosticModuleClient>();
   auto* delegate = static_cast<std::shared_ptr<diagnostic::IDiagnosticDelegate>*>(
-      client->QueryInterface(diagnostic::kDiagnosticDelegateClassId));
+      client->QueryInterface(kDiagnosticDelegateClassId));
   if (delegate == nullptr || *delegate == nullptr) __builtin_trap();
   (*delegate)->AttachWebview(host::testing::TestHost::kWebViewId);
 
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.webview().ClearRecords();
   }
   RunClock(host, kLongestTimeoutMs);
-  client->HandleNotification("com.Korvo.app.mainboard.notifyBeforeTerm");
+  client->HandleNotification(kNotifyBeforeTerm);
   client.reset();
   host.scheduler().RunUntilIdle();
   return 0;
