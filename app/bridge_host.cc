@@ -23,7 +23,8 @@ std::string Trim(const std::string& text) {
 }  // namespace
 
 BridgeHost::BridgeHost(const BridgeOptions& options, const std::string& home,
-                       std::unique_ptr<ModuleLibrary> module, PageChannel* channel)
+                       std::unique_ptr<ModuleLibrary> module, SignalWatch* signals,
+                       PageChannel* channel)
     : options_(options),
       module_(std::move(module)),
       log_(home),
@@ -54,6 +55,8 @@ BridgeHost::BridgeHost(const BridgeOptions& options, const std::string& home,
           [this](std::function<void()> fn) { loop_.PostClosure(std::move(fn)); }),
       page_(kWebviewId, [this](const std::string& text) { OnPageMessage(text); }),
       input_(STDIN_FILENO),
+      refusals_(options.quiet ? nullptr : stderr),
+      signals_(signals),
       actions_({{"sleep", &BridgeHost::Sleep},
                 {"clearHistory", &BridgeHost::ClearHistory},
                 {"notifyTestCert", &BridgeHost::NotifyTestCert},
@@ -71,19 +74,23 @@ int BridgeHost::Run() {
     UninstallServices();
     return 1;
   }
+  const int signal_fd = signals_ != nullptr ? signals_->fd() : -1;
+  if (signal_fd >= 0) loop_.WatchReadable(signal_fd, [this] { OnSignal(); });
   if (channel_ == nullptr) {
     loop_.WatchReadable(STDIN_FILENO, [this] { OnInputReadable(); });
   } else if (!channel_->Start(ChannelHost())) {
+    if (signal_fd >= 0) loop_.StopWatching(signal_fd);
     StopModule();
     UninstallServices();
     return 1;
   }
   loop_.Run();
   if (channel_ == nullptr) loop_.StopWatching(STDIN_FILENO);
+  if (signal_fd >= 0) loop_.StopWatching(signal_fd);
   StopModule();
   if (channel_ != nullptr) channel_->Stop();
   UninstallServices();
-  return exit_code_;
+  return ended_by_signal_ != 0 ? 128 + ended_by_signal_ : exit_code_;
 }
 
 bool BridgeHost::StartModule() {
@@ -198,18 +205,15 @@ void BridgeHost::HandleLine(const std::string& line) {
 
 void BridgeHost::DeliverPageText(const std::string& text) {
   tracker_.OnPageText(text);
+  refusals_.OnPageText(text);
   if (!webview_.DeliverPageText(ruv_str_convert::Utf8ToWide(text))) {
     fprintf(stderr, "korvo-diag: no page sink took the page text\n");
   }
 }
 
 PageChannel::Host BridgeHost::ChannelHost() {
-  return {[this](const std::string& text) { DeliverPageText(text); }, [this] { loop_.Quit(); },
-          [this](std::function<void()> fn) { loop_.PostClosure(std::move(fn)); },
-          [this](int fd, std::function<void()> on_readable) {
-            loop_.WatchReadable(fd, std::move(on_readable));
-          },
-          [this](int fd) { loop_.StopWatching(fd); }};
+  return {[this](const std::string& text) { DeliverPageText(text); },
+          [this](std::function<void()> fn) { loop_.PostClosure(std::move(fn)); }};
 }
 
 void BridgeHost::HandleAction(const std::string& action) {
@@ -255,13 +259,22 @@ void BridgeHost::QuitWhenDone() {
 void BridgeHost::OnPageMessage(const std::string& text) {
   if (channel_ != nullptr) {
     channel_->Send(text);
-    return;
+  } else {
+    fwrite(text.data(), 1, text.size(), stdout);
+    fputc('\n', stdout);
+    fflush(stdout);
   }
-  fwrite(text.data(), 1, text.size(), stdout);
-  fputc('\n', stdout);
-  fflush(stdout);
   tracker_.OnModuleText(text);
+  refusals_.OnModuleText(text);
   QuitWhenDone();
+}
+
+void BridgeHost::OnSignal() {
+  const int signal_number = signals_->Take();
+  if (signal_number == 0) return;
+  fprintf(stderr, "korvo-diag: signal %d, ending the module\n", signal_number);
+  ended_by_signal_ = signal_number;
+  Quit({});
 }
 
 void BridgeHost::Sleep(const std::string& milliseconds) {

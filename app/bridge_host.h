@@ -37,24 +37,29 @@
 #include "policy_catalogue_store.h"
 #include "proc_process_snapshot.h"
 #include "pt_app_module.h"
+#include "refusal_report.h"
 #include "request_lifecycle_log.h"
+#include "signal_watch.h"
 #include "web_service_diagnostic_module.h"
 
 namespace korvo_diag {
 
 class BridgeHost {
  public:
-  // `home` exists; `module` is loaded but not started. `channel`, when given, outlives this.
+  // `home` exists; `module` is loaded but not started. `signals` (may be null) ends the run as
+  // "!quit" does. `channel`, when given, carries the page in place of stdin and stdout. Neither
+  // is owned; both outlive this.
   BridgeHost(const BridgeOptions& options, const std::string& home,
-             std::unique_ptr<ModuleLibrary> module, PageChannel* channel = nullptr);
+             std::unique_ptr<ModuleLibrary> module, SignalWatch* signals,
+             PageChannel* channel = nullptr);
   BridgeHost(const BridgeHost&) = delete;
   BridgeHost& operator=(const BridgeHost&) = delete;
 
   // Exit status when the end-of-input wait gave up with work still running.
   static constexpr int kExitGaveUp = 3;
 
-  // Runs until the input is done. The exit status: 0, 1 when the module cannot start, or
-  // kExitGaveUp.
+  // Runs until the input is done. The exit status: 0, 1 when the module cannot start,
+  // kExitGaveUp, or 128 + the signal's number when a signal ended the run.
   int Run();
 
  private:
@@ -77,6 +82,7 @@ class BridgeHost {
   bool WorkPending() const;
   void QuitWhenDone();
   void OnPageMessage(const std::string& text);
+  void OnSignal();
 
   void Sleep(const std::string& milliseconds);
   void ClearHistory(const std::string& argument);
@@ -115,6 +121,8 @@ class BridgeHost {
   BridgePage page_;
   LeafTaskTracker tracker_;
   LineReader input_;
+  RefusalReport refusals_;
+  SignalWatch* const signals_;
   const std::map<std::string, Action> actions_;
   PageChannel* const channel_;
 
@@ -124,6 +132,7 @@ class BridgeHost {
   bool quitting_ = false;
   bool input_done_ = false;
   int exit_code_ = 0;
+  int ended_by_signal_ = 0;
 };
 
 }  // namespace korvo_diag

@@ -9,7 +9,9 @@ namespace korvo_diag {
 
 const char kUsage[] =
     "Usage: korvo-diag bridge [--home DIR] [--timeout SECONDS] [--module PATH] [--verbose]\n"
+    "                         [--quiet]\n"
     "       korvo-diag serve [--home DIR] [--port N] [--open] [--module PATH] [--verbose]\n"
+    "                        [--quiet]\n"
     "       korvo-diag --help\n"
     "\n"
     "bridge  Talks to the diagnostics module as its page would: one page text (JSON) or\n"
@@ -17,6 +19,7 @@ const char kUsage[] =
     "        Actions: !sleep MS, !clearHistory, !notifyTestCert URL, !notifyTestMeeting,\n"
     "        !notifyPTLogined, !notifyOpenDataViewerTab, !quit.\n"
     "        At the end of input it waits until the tasks the input started have ended.\n"
+    "        SIGINT or SIGTERM ends it as !quit does; a second one ends it at once.\n"
     "\n"
     "serve   Serves the Advanced Diagnostics page to a browser on this machine and runs the\n"
     "        module behind it until Ctrl-C. It listens on 127.0.0.1 only and prints the\n"
@@ -27,9 +30,10 @@ const char kUsage[] =
     "  --timeout SECONDS  bridge: longest wait for tasks after the end of input (default 120)\n"
     "  --port N           serve: the port to listen on (default: a free one)\n"
     "  --open             serve: open the address in the desktop's browser (xdg-open)\n"
-    "  --module PATH      the module library (default ../lib/libkDiagnostic.so beside the\n"
-    "                     program)\n"
+    "  --module PATH      the module library (default libkDiagnostic.so in the library folder\n"
+    "                     beside the program)\n"
     "  --verbose          copy the memory log to stderr\n"
+    "  --quiet            no stderr line for refused page texts and start errors\n"
     "  --help             this text\n";
 
 namespace {
@@ -93,6 +97,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     if (name == "--verbose" && !value) {
       parsed.options.verbose = true;
+      continue;
+    }
+    if (name == "--quiet" && !value) {
+      parsed.options.quiet = true;
       continue;
     }
     if (serve && name == "--open" && !value) {

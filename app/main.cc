@@ -10,7 +10,16 @@
 #include "module_library.h"
 #include "page_files.h"
 #include "serve_channel.h"
+#include "signal_watch.h"
 #include "state_home.h"
+
+namespace {
+
+// Exit statuses besides 0 (done) and 2 (usage error); the README keeps the full table.
+constexpr int kExitModuleNotLoaded = 1;
+constexpr int kExitHomeNotCreated = 4;
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using korvo_diag::ParsedCommandLine;
@@ -27,12 +36,9 @@ int main(int argc, char** argv) {
       break;
   }
   const bool serve = parsed.action == ParsedCommandLine::Action::kServe;
-  // Before any thread starts, so that every thread inherits the mask and the serve channel
-  // alone takes Ctrl-C.
-  if (serve && !korvo_diag::BlockStopSignals()) {
-    fprintf(stderr, "korvo-diag: cannot block the stop signals\n");
-    return 1;
-  }
+  // Before any thread starts, so every thread leaves the signals to the main loop.
+  korvo_diag::SignalWatch signals;
+  if (!signals.Block()) fprintf(stderr, "korvo-diag: SIGINT and SIGTERM are not handled\n");
   // A reader that goes away must not kill the host before it has ended the module.
   signal(SIGPIPE, SIG_IGN);
 
@@ -41,7 +47,7 @@ int main(int argc, char** argv) {
   const std::string home = options.home.empty() ? korvo_diag::DefaultStateHome() : options.home;
   if (!korvo_diag::CreateStateHome(home, &error)) {
     fprintf(stderr, "korvo-diag: %s\n", error.c_str());
-    return 1;
+    return kExitHomeNotCreated;
   }
   const std::string module_path =
       options.module_path.empty() ? korvo_diag::DefaultModulePath() : options.module_path;
@@ -50,19 +56,19 @@ int main(int argc, char** argv) {
   if (!module) {
     fprintf(stderr, "korvo-diag: cannot load the module %s: %s\n", module_path.c_str(),
             error.c_str());
-    return 1;
+    return kExitModuleNotLoaded;
   }
   if (!serve) {
-    korvo_diag::BridgeHost host(options, home, std::move(module));
+    korvo_diag::BridgeHost host(options, home, std::move(module), &signals);
     return host.Run();
   }
   std::optional<korvo_diag::PageFiles> files =
       korvo_diag::PageFiles::FromLibrary(module_path, &error);
   if (!files) {
     fprintf(stderr, "korvo-diag: cannot read the page from the module: %s\n", error.c_str());
-    return 1;
+    return kExitModuleNotLoaded;
   }
   korvo_diag::ServeChannel channel(std::move(*files), options.port, options.open_browser);
-  korvo_diag::BridgeHost host(options, home, std::move(module), &channel);
+  korvo_diag::BridgeHost host(options, home, std::move(module), &signals, &channel);
   return host.Run();
 }

@@ -31,7 +31,11 @@ std::string DefaultModulePath() {
   const std::string program(self, static_cast<size_t>(n));
   const size_t slash = program.find_last_of('/');
   if (slash == std::string::npos) return {};
-  return program.substr(0, slash) + "/../lib/libkDiagnostic.so";
+  const std::string folder = program.substr(0, slash);
+  // The installed layout first; the build tree keeps the library in ../lib.
+  const std::string installed = folder + "/" KORVO_BIN_TO_LIB "/libkDiagnostic.so";
+  if (access(installed.c_str(), F_OK) == 0) return installed;
+  return folder + "/../lib/libkDiagnostic.so";
 }
 
 }  // namespace korvo_diag

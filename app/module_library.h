@@ -36,7 +36,8 @@ class ModuleLibrary {
   const TermFn term_;
 };
 
-// ../lib/libkDiagnostic.so relative to the running program; empty when it cannot be found out.
+// libkDiagnostic.so in the library folder of the installed layout, relative to the running
+// program, or else in ../lib beside it (the build tree); empty when it cannot be found out.
 std::string DefaultModulePath();
 
 }  // namespace korvo_diag

@@ -16,10 +16,7 @@ class PageChannel {
   // What the host lends the channel while it runs.
   struct Host {
     std::function<void(const std::string& text)> deliver_page_text;  // main thread
-    std::function<void()> quit;                                      // main thread
     std::function<void(std::function<void()>)> post_to_main;         // any thread
-    std::function<void(int fd, std::function<void()> on_readable)> watch_readable;
-    std::function<void(int fd)> stop_watching;
   };
 
   virtual ~PageChannel() = default;

@@ -2,7 +2,6 @@
 
 #include <signal.h>
 #include <spawn.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,23 +10,6 @@
 extern char** environ;
 
 namespace korvo_diag {
-namespace {
-
-sigset_t StopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  return signals;
-}
-
-}  // namespace
-
-bool BlockStopSignals() {
-  const sigset_t signals = StopSignals();
-  return pthread_sigmask(SIG_BLOCK, &signals, nullptr) == 0;
-}
-
 ServeChannel::ServeChannel(PageFiles files, uint16_t port, bool open_browser)
     : port_(port),
       open_browser_(open_browser),
@@ -40,13 +22,6 @@ ServeChannel::~ServeChannel() { Stop(); }
 
 bool ServeChannel::Start(Host host) {
   host_ = std::move(host);
-  const sigset_t signals = StopSignals();
-  signal_fd_ = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-  if (signal_fd_ < 0) {
-    perror("korvo-diag: signalfd");
-    return false;
-  }
-  host_.watch_readable(signal_fd_, [this] { OnStopSignal(); });
   std::string error;
   if (!server_.Start(port_, &error)) {
     fprintf(stderr, "korvo-diag: %s\n", error.c_str());
@@ -62,24 +37,10 @@ bool ServeChannel::Start(Host host) {
 
 void ServeChannel::Send(const std::string& text) { server_.Send(text); }
 
-void ServeChannel::Stop() {
-  server_.Stop();
-  if (signal_fd_ < 0) return;
-  host_.stop_watching(signal_fd_);
-  close(signal_fd_);
-  signal_fd_ = -1;
-}
-
-void ServeChannel::OnStopSignal() {
-  signalfd_siginfo info{};
-  while (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-  }
-  fprintf(stderr, "korvo-diag: stopping\n");
-  host_.quit();
-}
+void ServeChannel::Stop() { server_.Stop(); }
 
 void ServeChannel::OpenBrowser(const std::string& url) const {
-  // The child must take Ctrl-C as usual, not inherit our blocked signals.
+  // The child must take Ctrl-C as usual, not inherit the signals main() blocked.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none;

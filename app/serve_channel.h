@@ -1,8 +1,6 @@
 // ServeChannel: the page channel of `korvo-diag serve`. It serves the page with PageServer,
 // prints the URL to open (and opens it with xdg-open when asked), carries the page's texts to
-// the main thread, and quits the host on SIGINT or SIGTERM, which main() blocks in every
-// thread before any starts (see BlockStopSignals) so that a signalfd on the main loop takes
-// them.
+// the main thread. SIGINT and SIGTERM end it through the host, as in bridge mode.
 //
 // Thread-safety: main thread only; the server's thread reaches the host only through
 // Host::post_to_main.
@@ -29,18 +27,13 @@ class ServeChannel : public PageChannel {
   void Stop() override;
 
  private:
-  void OnStopSignal();
   void OpenBrowser(const std::string& url) const;
 
   const uint16_t port_;
   const bool open_browser_;
   Host host_;
-  int signal_fd_ = -1;
   PageServer server_;
 };
-
-// Blocks SIGINT and SIGTERM in the calling thread and in the threads it starts later.
-bool BlockStopSignals();
 
 }  // namespace korvo_diag
 

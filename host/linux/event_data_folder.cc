@@ -16,6 +16,8 @@
 namespace host::linux_host {
 namespace {
 
+constexpr char kFolderName[] = "telemetry";
+
 namespace fs = std::filesystem;
 using ns_korvo_telemetry::EventFileEntry;
 
@@ -30,12 +32,11 @@ uint64_t ModifiedSeconds(const fs::path& path) {
 }  // namespace
 
 EventDataFolder::EventDataFolder(const std::string& home, WatchFd watch, UnwatchFd unwatch)
-    : folder_(home + "/telemetry"),
+    : home_(home),
+      folder_(home + "/" + kFolderName),
       watch_(std::move(watch)),
       unwatch_(std::move(unwatch)),
       owner_(std::make_shared<Owner>(Owner{this})) {
-  std::error_code error;
-  fs::create_directories(folder_, error);
   if (watch_ != nullptr) StartWatching();
 }
 
@@ -165,9 +166,18 @@ std::vector<std::string> EventDataFolder::ProductTypes() const {
 void EventDataFolder::StartWatching() {
   inotifyFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotifyFd_ < 0) return;
-  rootWatch_ = inotify_add_watch(inotifyFd_, folder_.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
-  for (const std::string& type : ProductTypes()) WatchProductFolder(type);
+  if (!WatchRootFolder()) {
+    homeWatch_ = inotify_add_watch(inotifyFd_, home_.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+  }
   watch_(inotifyFd_, [this] { OnInotifyReadable(); });
+}
+
+bool EventDataFolder::WatchRootFolder() {
+  if (rootWatch_ >= 0) return true;
+  rootWatch_ = inotify_add_watch(inotifyFd_, folder_.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+  if (rootWatch_ < 0) return false;
+  for (const std::string& type : ProductTypes()) WatchProductFolder(type);
+  return true;
 }
 
 void EventDataFolder::WatchProductFolder(const std::string& name) {
@@ -187,7 +197,10 @@ void EventDataFolder::OnInotifyReadable() {
       offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if (offset > size) break;
       const std::string name = event->len > 0 ? event->name : "";
-      if (event->wd == rootWatch_ && (event->mask & IN_ISDIR) != 0 && IsVisibleFolderName(name)) {
+      if (event->wd == homeWatch_ && name == kFolderName && rootWatch_ < 0) {
+        WatchRootFolder();
+      } else if (event->wd == rootWatch_ && (event->mask & IN_ISDIR) != 0 &&
+                 IsVisibleFolderName(name)) {
         WatchProductFolder(name);
       } else if (productWatches_.count(event->wd) != 0 && (event->mask & IN_ISDIR) == 0 &&
                  IsVisibleJsonFileName(name)) {

@@ -10,6 +10,7 @@
 // Answers (file lists and contents) are delivered through the main thread's task queue,
 // never inside the request. A file written or moved into a product folder is announced as a
 // new event; the folders are watched with inotify through the loop's fd watch.
+// The folder is never created here: until it appears the home is watched for it.
 //
 // Ownership: the delegate is not owned. Destroying the folder tells the delegate
 // (onAccessorReleased) and drops answers still queued.
@@ -76,9 +77,12 @@ class EventDataFolder : public ns_korvo_telemetry::IEventDataAccessor,
   // The sub-folders, sorted.
   std::vector<std::string> ProductTypes() const;
   void StartWatching();
+  // Watches the folder and its product folders once it exists; true when it does.
+  bool WatchRootFolder();
   void WatchProductFolder(const std::string& name);
   void OnInotifyReadable();
 
+  const std::string home_;
   const std::string folder_;
   const WatchFd watch_;
   const UnwatchFd unwatch_;
@@ -87,6 +91,7 @@ class EventDataFolder : public ns_korvo_telemetry::IEventDataAccessor,
   std::multiset<std::string> cancelled_;  // file ids whose queued answers are dropped
   uint64_t nextRequest_ = 1;
   int inotifyFd_ = -1;
+  int homeWatch_ = -1;
   int rootWatch_ = -1;
   std::map<int, std::string> productWatches_;  // watch descriptor -> product type
 };

@@ -163,6 +163,7 @@ TEST_F(BridgeTest, CommandLineErrorsAndHelpHaveTheirExitStatus) {
       {{"bridge", "--timeout", "soon"}, 2},
       {{"bridge", "--home"}, 2},
       {{"bridge", "--home", home_, "--module", "/nonexistent/libkDiagnostic.so"}, 1},
+      {{"bridge", "--home", "/proc/version/korvo"}, 4},
   };
   for (const Case& c : cases) {
     const BridgeResult result = RunBridge(c.args, "");

@@ -157,10 +157,7 @@ TEST_F(FrameworkCommandsBridgeTest, ExportedDataIsByteIdenticalToTheJsonText) {
   command["functionName"] = "ExportDiagnosticsData";
   command["jsCallId"] = "x";
   command["params"] = params;
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  writer["emitUTF8"] = true;
-  const BridgeResult result = Bridge({Json::writeString(writer, command), "!sleep 1000"});
+  const BridgeResult result = Bridge({host::WriteCompactJson(command), "!sleep 1000"});
   EXPECT_TRUE(Data(result).empty()) << result.out;
   const std::vector<fs::path> files = LogFiles("diagnostic_data_");
   ASSERT_EQ(files.size(), 1u) << result.err;

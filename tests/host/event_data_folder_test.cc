@@ -175,6 +175,26 @@ TEST_F(EventDataFolderTest, OnlyVisibleJsonFilesOfVisibleFoldersAreShown) {
   EXPECT_EQ(delegate_.new_events, 1);
 }
 
+TEST_F(EventDataFolderTest, AFolderThatAppearsLaterIsWatchedAndNeverCreatedHere) {
+  TempHome empty;
+  std::function<void()> on_readable;
+  EventDataFolder later(
+      empty.path(), [&](int, std::function<void()> fn) { on_readable = fn; }, [](int) {});
+  later.SetDelegate(&delegate_);
+  EXPECT_FALSE(std::filesystem::exists(later.folder()));
+  ASSERT_TRUE(on_readable != nullptr);
+
+  std::filesystem::create_directory(later.folder());
+  on_readable();
+  std::filesystem::create_directory(later.folder() + "/chat");
+  on_readable();
+  EXPECT_EQ(delegate_.new_events, 0);
+  empty.Write("telemetry/chat/a.json", "{}");
+  on_readable();
+  EXPECT_EQ(delegate_.new_events, 1);
+  later.SetDelegate(nullptr);
+}
+
 TEST_F(EventDataFolderTest, NewFilesAreAnnouncedAndTheDelegateHearsOfTheEnd) {
   ASSERT_GE(watched_fd_, 0);
   Write("chat/d.json", "{}");

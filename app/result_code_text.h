@@ -1,0 +1,16 @@
+// What a result code of the page protocol means, in a few words for a person reading stderr.
+//
+// Thread-safety: a pure function.
+#ifndef APP_RESULT_CODE_TEXT_H_
+#define APP_RESULT_CODE_TEXT_H_
+
+#include <cstdint>
+
+namespace korvo_diag {
+
+// A short meaning; "unknown code" for a code outside the protocol's table.
+const char* ResultCodeText(int64_t code);
+
+}  // namespace korvo_diag
+
+#endif  // APP_RESULT_CODE_TEXT_H_

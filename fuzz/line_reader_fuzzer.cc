@@ -1,0 +1,48 @@
+// The host's line reader over input that arrives in pieces of any size: the lines it hands
+// out, joined again with "\n", must be exactly what was written.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "line_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  // The first byte sets the size of the pieces the input arrives in.
+  const size_t piece = 1 + data[0] % 64;
+  const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return 0;
+
+  korvo_diag::LineReader reader(fds[0]);
+  std::string joined;
+  bool first = true;
+  const auto take_lines = [&] {
+    while (const auto line = reader.NextLine()) {
+      if (line->find('\n') != std::string::npos) __builtin_trap();
+      joined += (first ? "" : "\n") + *line;
+      first = false;
+    }
+  };
+  for (size_t at = 0; at < input.size(); at += piece) {
+    const std::string chunk = input.substr(at, piece);
+    if (write(fds[1], chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) {
+      __builtin_trap();
+    }
+    if (!reader.Read()) __builtin_trap();
+    take_lines();
+  }
+  close(fds[1]);
+  while (reader.Read()) take_lines();
+  take_lines();
+  close(fds[0]);
+
+  // A final "\n" ends the last line without starting another.
+  std::string expected = input;
+  if (!expected.empty() && expected.back() == '\n') expected.pop_back();
+  if (!reader.Exhausted() || joined != expected) __builtin_trap();
+  return 0;
+}
