@@ -17,6 +17,8 @@ constexpr char kNotifyBeforeTerm[] = "com.Korvo.app.mainboard.notifyBeforeTerm";
 constexpr wchar_t kWebviewId[] = L"korvo-diag.page";
 constexpr wchar_t kClientVersion[] = L"6.4.3.63669";
 constexpr char kBlanks[] = " \t\r\v\f";
+// Work on the io runner tells nobody when it ends, so the end-of-input wait looks this often.
+constexpr std::chrono::milliseconds kPendingWorkPoll(20);
 
 std::string Trim(const std::string& text) {
   const size_t first = text.find_first_not_of(kBlanks);
@@ -213,21 +215,45 @@ void BridgeHost::OnEndOfInput() {
     loop_.Quit();
     return;
   }
+  WatchPendingWork();
   loop_.PostClosure(
       [this] {
         std::string ids;
         for (uint64_t id : tracker_.Running())
           ids += (ids.empty() ? "" : ", ") + std::to_string(id);
         fprintf(stderr,
-                "korvo-diag: gave up after %lld s waiting for tasks [%s] and %zu HTTP requests\n",
-                static_cast<long long>(options_.timeout.count()), ids.c_str(), http_.Pending());
+                "korvo-diag: gave up after %lld s waiting for tasks [%s], %zu HTTP requests and "
+                "%zu io tasks\n",
+                static_cast<long long>(options_.timeout.count()), ids.c_str(), http_.Pending(),
+                loop_.PendingIoTasks());
         exit_code_ = kExitGaveUp;
         loop_.Quit();
       },
       options_.timeout);
 }
 
-bool BridgeHost::WorkPending() const { return !tracker_.AllEnded() || http_.Pending() > 0; }
+bool BridgeHost::WorkPending() const {
+  return !tracker_.AllEnded() || http_.Pending() > 0 || loop_.PendingIoTasks() > 0;
+}
+
+void BridgeHost::WatchPendingWork() {
+  loop_.PostClosure(
+      [this] {
+        if (WorkPending()) {
+          WatchPendingWork();
+          return;
+        }
+        // What the last piece of work queued for the loop runs before the second look.
+        loop_.PostClosure([this] {
+          if (WorkPending()) {
+            WatchPendingWork();
+          } else {
+            loop_.Quit();
+          }
+        });
+      },
+      kPendingWorkPoll);
+}
 
 void BridgeHost::QuitWhenDone() {
   if (input_done_ && !WorkPending()) loop_.Quit();

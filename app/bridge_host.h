@@ -1,7 +1,8 @@
 // BridgeHost: the bridge mode of korvo-diag. Installs the Linux host services, starts the
 // module, feeds it the page texts and host actions read from stdin, writes every message for
 // the page as one line on stdout, and ends the module once the input is done: at "!quit", or
-// at the end of input when every leaf task the input started has ended or the time-out passed.
+// at the end of input when every leaf task the input started has ended and no HTTP request or
+// io-runner work is in flight, or the time-out passed.
 //
 // Thread-safety: main thread only; it runs the main thread's event loop.
 #ifndef APP_BRIDGE_HOST_H_
@@ -67,9 +68,11 @@ class BridgeHost {
   void HandleLine(const std::string& line);
   void HandleAction(const std::string& action);
   void OnEndOfInput();
-  // Replies the input is still owed: leaf tasks and HTTP requests in flight.
+  // Replies the input is still owed: leaf tasks, HTTP requests and io-runner work in flight.
   bool WorkPending() const;
   void QuitWhenDone();
+  // Quits once no work is pending, looked at twice in a row.
+  void WatchPendingWork();
   void OnPageMessage(const std::string& text);
 
   void Sleep(const std::string& milliseconds);
