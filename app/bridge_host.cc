@@ -41,12 +41,9 @@ BridgeHost::BridgeHost(const BridgeOptions& options, const std::string& home,
       http_([this](std::function<void()> fn) { loop_.PostClosure(std::move(fn)); },
             [this](const host::linux_host::HttpEngine::Request& request,
                    const host::linux_host::HttpEngine::Response& response) {
-              lifecycle_log_.Record(
-                  {request.url,
-                   request.mode == host::linux_host::HttpEngine::Request::Mode::kPost ? "POST"
-                                                                                      : "GET",
-                   response.http_status, response.error_text, response.started_at_ms,
-                   response.duration_ms});
+              lifecycle_log_.Record({request.url, request.MethodName(), response.http_status,
+                                     response.error_text, response.started_at_ms,
+                                     response.duration_ms});
               // After the reply this completion leads to has reached the page.
               loop_.PostClosure([this] { QuitWhenDone(); });
             },
