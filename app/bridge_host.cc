@@ -13,6 +13,8 @@ namespace {
 
 constexpr wchar_t kWebviewId[] = L"korvo-diag.page";
 constexpr char kBlanks[] = " \t\r\v\f";
+// Work on the io runner tells nobody when it ends, so the end-of-input wait looks this often.
+constexpr std::chrono::milliseconds kPendingWorkPoll(20);
 
 std::string Trim(const std::string& text) {
   const size_t first = text.find_first_not_of(kBlanks);
@@ -36,12 +38,9 @@ BridgeHost::BridgeHost(const BridgeOptions& options, const std::string& home,
       http_([this](std::function<void()> fn) { loop_.PostClosure(std::move(fn)); },
             [this](const host::linux_host::HttpEngine::Request& request,
                    const host::linux_host::HttpEngine::Response& response) {
-              lifecycle_log_.Record(
-                  {request.url,
-                   request.mode == host::linux_host::HttpEngine::Request::Mode::kPost ? "POST"
-                                                                                      : "GET",
-                   response.http_status, response.error_text, response.started_at_ms,
-                   response.duration_ms});
+              lifecycle_log_.Record({request.url, request.MethodName(), response.http_status,
+                                     response.error_text, response.started_at_ms,
+                                     response.duration_ms});
               // After the reply this completion leads to has reached the page.
               loop_.PostClosure([this] { QuitWhenDone(); });
             },
@@ -236,21 +235,45 @@ void BridgeHost::OnEndOfInput() {
     loop_.Quit();
     return;
   }
+  WatchPendingWork();
   loop_.PostClosure(
       [this] {
         std::string ids;
         for (uint64_t id : tracker_.Running())
           ids += (ids.empty() ? "" : ", ") + std::to_string(id);
         fprintf(stderr,
-                "korvo-diag: gave up after %lld s waiting for tasks [%s] and %zu HTTP requests\n",
-                static_cast<long long>(options_.timeout.count()), ids.c_str(), http_.Pending());
+                "korvo-diag: gave up after %lld s waiting for tasks [%s], %zu HTTP requests and "
+                "%zu io tasks\n",
+                static_cast<long long>(options_.timeout.count()), ids.c_str(), http_.Pending(),
+                loop_.PendingIoTasks());
         exit_code_ = kExitGaveUp;
         loop_.Quit();
       },
       options_.timeout);
 }
 
-bool BridgeHost::WorkPending() const { return !tracker_.AllEnded() || http_.Pending() > 0; }
+bool BridgeHost::WorkPending() const {
+  return !tracker_.AllEnded() || http_.Pending() > 0 || loop_.PendingIoTasks() > 0;
+}
+
+void BridgeHost::WatchPendingWork() {
+  loop_.PostClosure(
+      [this] {
+        if (WorkPending()) {
+          WatchPendingWork();
+          return;
+        }
+        // What the last piece of work queued for the loop runs before the second look.
+        loop_.PostClosure([this] {
+          if (WorkPending()) {
+            WatchPendingWork();
+          } else {
+            loop_.Quit();
+          }
+        });
+      },
+      kPendingWorkPoll);
+}
 
 void BridgeHost::QuitWhenDone() {
   if (input_done_ && !WorkPending()) loop_.Quit();

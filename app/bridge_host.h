@@ -1,9 +1,9 @@
 // BridgeHost: the bridge mode of korvo-diag. Installs the Linux host services, starts the
 // module, feeds it the page texts and host actions read from stdin, writes every message for
 // the page as one line on stdout, and ends the module once the input is done: at "!quit", or
-// at the end of input when every leaf task the input started has ended or the time-out passed.
-// Given a page channel (serve mode), the page texts come from and the messages go to it
-// instead, and the host runs until the channel quits it.
+// at the end of input when every leaf task the input started has ended and no HTTP request or
+// io-runner work is in flight, or the time-out passed. Given a page channel (serve mode), the
+// page texts come from and the messages go to it instead, and the host runs until a signal.
 //
 // Thread-safety: main thread only; it runs the main thread's event loop.
 #ifndef APP_BRIDGE_HOST_H_
@@ -78,9 +78,11 @@ class BridgeHost {
   void DeliverPageText(const std::string& text);
   PageChannel::Host ChannelHost();
   void OnEndOfInput();
-  // Replies the input is still owed: leaf tasks and HTTP requests in flight.
+  // Replies the input is still owed: leaf tasks, HTTP requests and io-runner work in flight.
   bool WorkPending() const;
   void QuitWhenDone();
+  // Quits once no work is pending, looked at twice in a row.
+  void WatchPendingWork();
   void OnPageMessage(const std::string& text);
   void OnSignal();
 

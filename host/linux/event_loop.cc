@@ -48,6 +48,12 @@ bool EventLoop::PostTaskToRunner(const std::string& runner,
   if (runner != korvotask::kIoThreadRunner) return false;
   auto scheduled = std::dynamic_pointer_cast<ScheduledTask>(std::move(task));
   if (!scheduled || !scheduled->MarkPosted()) return false;
+  // The count falls when the completion is gone: after it ran on the loop, or with a dropped task.
+  io_pending_->fetch_add(1);
+  std::shared_ptr<void> counted(nullptr, [pending = io_pending_](void*) { pending->fetch_sub(1); });
+  scheduled->SetCompletion([completion = scheduled->TakeCompletion(), counted] {
+    if (completion) completion();
+  });
   io_runner_.Post(std::move(scheduled));
   return true;
 }

@@ -47,6 +47,10 @@ class EventLoop : public korvotask::ITaskScheduler, public korvotask::IKMTManage
   void DropTasksByKey(korvotask::KMTUniqueKey key, void* reserved) override;
   bool PostTaskToRunner(const std::string& runner, std::shared_ptr<korvotask::ITask> task) override;
 
+  // Tasks posted to "io.thread.runner" whose completion has neither run on the loop nor been
+  // dropped (with its task) yet. Loop thread.
+  size_t PendingIoTasks() const { return io_pending_->load(); }
+
   // Runs `fn` once on the loop after `delay`; it carries no key, so no key drops it.
   void PostClosure(std::function<void()> fn,
                    std::chrono::milliseconds delay = std::chrono::milliseconds(0));
@@ -79,6 +83,8 @@ class EventLoop : public korvotask::ITaskScheduler, public korvotask::IKMTManage
   WakeupFd wakeup_;
   std::atomic<bool> quit_{false};
   std::map<int, std::function<void()>> watches_;  // loop thread only
+  // Shared with the io tasks, which may outlive the loop when dropped.
+  const std::shared_ptr<std::atomic<size_t>> io_pending_ = std::make_shared<std::atomic<size_t>>(0);
   WorkerRunner io_runner_;  // last: its thread posts completions into the members above
 };
 

@@ -202,6 +202,18 @@ struct HttpEngine::Transfer {
   }
 };
 
+const char* HttpEngine::Request::MethodName() const {
+  switch (mode) {
+    case Mode::kGet:
+      return "GET";
+    case Mode::kPost:
+      return "POST";
+    case Mode::kHandshake:
+      return "TLS";
+  }
+  return "";
+}
+
 HttpEngine::HttpEngine(PostToMain post_to_main, CompletionObserver observer,
                        ProxySource proxy_source)
     : post_to_main_(std::move(post_to_main)),

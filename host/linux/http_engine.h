@@ -60,6 +60,9 @@ class HttpEngine {
     std::string proxy;              // set by Start from the proxy setting; empty: direct
     std::string trust_file;         // PEM CA bundle for https; empty: the system store
     bool fresh_connection = false;  // neither reuse a connection nor keep this one
+
+    // "GET", "POST", or "TLS" for a handshake only.
+    const char* MethodName() const;
   };
 
   // Phase durations in milliseconds; they add up to total_ms.

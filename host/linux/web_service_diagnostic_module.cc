@@ -81,6 +81,9 @@ std::string WebServiceDiagnosticModule::startNetDiag(const std::string& url,
     request.url = HandshakeUrl(url, &run.host);
     request.mode = HttpEngine::Request::Mode::kHandshake;
   } else {
+    if (options_.log != nullptr) {
+      options_.log->Write(kLogModule, tsl::kMemError, "web service run of unknown kind " + kind);
+    }
     return {};
   }
   request.total_timeout_ms = TimeoutMs();

@@ -77,6 +77,21 @@ TEST_F(WebServiceBridgeTest, AnswerOwedAtTheEndOfInputIsWaitedFor) {
   EXPECT_EQ(data[0]["http_code"], 200);
 }
 
+TEST_F(WebServiceBridgeTest, ExportOwedAtTheEndOfInputIsWaitedFor) {
+  const BridgeResult result =
+      RunBridge({"bridge", "--home", home_},
+                R"({"functionName":"ExportDiagnosticsData","jsCallId":"x","params":{"context":{},)"
+                R"("json":"{\"advancedTest\":{}}"}})"
+                "\n");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  std::vector<std::string> written;
+  for (const auto& entry : fs::recursive_directory_iterator(home_ + "/logs")) {
+    if (entry.is_regular_file()) written.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_THAT(result.err, HasSubstr(written[0]));
+}
+
 TEST_F(WebServiceBridgeTest, GivingUpWithWorkStillRunningSaysSoAndFails) {
   host::linux_host::LocalHttpServer silent(200, "", /*silent=*/true);
   WritePhoneConfig(silent.Origin());

@@ -28,7 +28,7 @@ struct TestIdentity {
   std::unique_ptr<X509, PkiFree> cert;
 };
 
-struct CertSpec {
+struct CertProfile {
   std::string common_name;
   std::vector<std::string> dns_names;
   bool is_ca = false;
@@ -44,22 +44,22 @@ inline std::string BioString(BIO* bio) {
 }
 
 // Signed by `issuer`, or self-signed when it is null.
-inline TestIdentity MakeIdentity(const CertSpec& spec, const TestIdentity* issuer = nullptr) {
+inline TestIdentity MakeIdentity(const CertProfile& profile, const TestIdentity* issuer = nullptr) {
   TestIdentity identity;
   identity.key.reset(EVP_EC_gen("P-256"));
   identity.cert.reset(X509_new());
   X509* cert = identity.cert.get();
   X509_set_version(cert, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), spec.serial);
-  X509_gmtime_adj(X509_getm_notBefore(cert), spec.valid_from_days * 86400);
-  X509_gmtime_adj(X509_getm_notAfter(cert), spec.valid_until_days * 86400);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), profile.serial);
+  X509_gmtime_adj(X509_getm_notBefore(cert), profile.valid_from_days * 86400);
+  X509_gmtime_adj(X509_getm_notAfter(cert), profile.valid_until_days * 86400);
   X509_set_pubkey(cert, identity.key.get());
   X509_NAME* name = X509_get_subject_name(cert);
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>("Korvo Test"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(spec.common_name.c_str()), -1,
-                             -1, 0);
+                             reinterpret_cast<const unsigned char*>(profile.common_name.c_str()),
+                             -1, -1, 0);
   X509* issuer_cert = issuer != nullptr ? issuer->cert.get() : cert;
   X509_set_issuer_name(cert, X509_get_subject_name(issuer_cert));
   X509V3_CTX context;
@@ -70,10 +70,10 @@ inline TestIdentity MakeIdentity(const CertSpec& spec, const TestIdentity* issue
     X509_add_ext(cert, extension, -1);
     X509_EXTENSION_free(extension);
   };
-  add(NID_basic_constraints, spec.is_ca ? "critical,CA:TRUE" : "CA:FALSE");
-  if (spec.is_ca) add(NID_key_usage, "critical,keyCertSign,cRLSign");
+  add(NID_basic_constraints, profile.is_ca ? "critical,CA:TRUE" : "CA:FALSE");
+  if (profile.is_ca) add(NID_key_usage, "critical,keyCertSign,cRLSign");
   std::string sans;
-  for (const std::string& dns : spec.dns_names) sans += (sans.empty() ? "DNS:" : ",DNS:") + dns;
+  for (const std::string& dns : profile.dns_names) sans += (sans.empty() ? "DNS:" : ",DNS:") + dns;
   if (!sans.empty()) add(NID_subject_alt_name, sans);
   X509_sign(cert, issuer != nullptr ? issuer->key.get() : identity.key.get(), EVP_sha256());
   return identity;
