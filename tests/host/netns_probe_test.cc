@@ -131,15 +131,19 @@ class NetnsChainTest : public ::testing::Test {
   static int Chain(const std::string& arguments) {
     return std::system((std::string(KORVO_NETNS_CHAIN) + " " + arguments).c_str());
   }
-  // The records of one run from the client namespace.
+  // The records of one run from the client namespace, with raw sockets or, when `datagram`,
+  // with the unprivileged datagram sockets that ping_group_range admits.
   std::vector<PacketSniffResult> RunFromClient(uint32_t mode,
-                                               const std::function<void(INetSniffer&)>& set) {
+                                               const std::function<void(INetSniffer&)>& set,
+                                               const std::string& target = kServer,
+                                               bool datagram = false) {
     std::vector<PacketSniffResult> records;
     EXPECT_EQ(InNamespace(prefix_ + "-c",
                           [&] {
+                            if (!SetPingGroupRange(datagram ? "0 2147483647" : "1 0")) return;
                             NetDiagnosticLibrary library;
                             ProbeRecorder recorder;
-                            if (recorder.Start(library, mode, kServer, set)) {
+                            if (recorder.Start(library, mode, target, set)) {
                               records = recorder.WaitForEnd();
                             }
                           }),
@@ -156,14 +160,18 @@ const std::vector<std::string> kHops = {"198.18.1.1", "198.18.2.2", "198.18.3.2"
 
 TEST_F(NetnsChainTest, TracerouteAndMtrReportTheThreeHopsInOrder) {
   Up(0);
-  const std::vector<PacketSniffResult> trace = RunFromClient(kSnifferModeTraceroute, {});
-  ASSERT_EQ(trace.size(), 5u);
-  for (size_t hop = 1; hop <= 3; ++hop) {
-    SCOPED_TRACE(hop);
-    EXPECT_EQ(trace[hop].index, hop);
-    EXPECT_EQ(trace[hop].ip.value_or(""), kHops[hop - 1]);
-    EXPECT_EQ(trace[hop].is_destination, hop == 3);
-    EXPECT_EQ(trace[hop].status, hop == 3 ? 0u : 3u);
+  for (bool datagram : {false, true}) {
+    SCOPED_TRACE(datagram ? "datagram sockets" : "raw sockets");
+    const std::vector<PacketSniffResult> trace =
+        RunFromClient(kSnifferModeTraceroute, {}, kServer, datagram);
+    ASSERT_EQ(trace.size(), 5u);
+    for (size_t hop = 1; hop <= 3; ++hop) {
+      SCOPED_TRACE(hop);
+      EXPECT_EQ(trace[hop].index, hop);
+      EXPECT_EQ(trace[hop].ip.value_or(""), kHops[hop - 1]);
+      EXPECT_EQ(trace[hop].is_destination, hop == 3);
+      EXPECT_EQ(trace[hop].status, hop == 3 ? 0u : 3u);
+    }
   }
   const std::vector<PacketSniffResult> mtr =
       RunFromClient(kSnifferModeMtr, [](INetSniffer& s) { s.SetPingTimes(2); });
@@ -175,6 +183,40 @@ TEST_F(NetnsChainTest, TracerouteAndMtrReportTheThreeHopsInOrder) {
     EXPECT_EQ(hop.ip_list, std::vector<std::string>{kHops[i % 3]});
     EXPECT_EQ(hop.sent, i / 3 + 1);
     EXPECT_EQ(hop.lost, 0.0);
+  }
+}
+
+// Router 1 refuses to forward to 198.18.9.0/24 (an nftables reject: the kernel's own "no
+// route" errors are rate-limited machine-wide, too few for a test). TTL 1 still expires there,
+// so the refusal shows at hop 2, from router 1, and the runs end with it.
+TEST_F(NetnsChainTest, ARefusedTargetEndsWithTheRefusingHop) {
+  Up(0);
+  if (!CommandExists("nft")) GTEST_SKIP() << "needs nftables (nft)";
+  const std::string r1 = prefix_ + "-r1";
+  ASSERT_EQ(std::system(("ip -n " + r1 + " route add 198.18.9.0/24 via 198.18.2.2 && " +
+                         "ip netns exec " + r1 +
+                         " nft 'add table inet refuse; add chain inet refuse forward { type "
+                         "filter hook forward priority 0; }; add rule inet refuse forward ip "
+                         "daddr 198.18.9.0/24 reject with icmp type host-unreachable'")
+                            .c_str()),
+            0);
+  for (bool datagram : {false, true}) {
+    SCOPED_TRACE(datagram ? "datagram sockets" : "raw sockets");
+    const std::vector<PacketSniffResult> trace =
+        RunFromClient(kSnifferModeTraceroute, {}, "198.18.9.9", datagram);
+    ASSERT_EQ(trace.size(), 4u);
+    EXPECT_EQ(trace[1].status, 3u);
+    EXPECT_EQ(trace[2].index, 2u);
+    EXPECT_EQ(trace[2].ip.value_or(""), "198.18.1.1");
+    EXPECT_EQ(trace[2].status, 2u);
+    EXPECT_EQ(trace[2].description.value_or(""), "host unreachable");
+    EXPECT_FALSE(trace[2].is_destination);
+    const std::vector<PacketSniffResult> ping = RunFromClient(
+        kSnifferModePing, [](INetSniffer& s) { s.SetPingTimes(2); }, "198.18.9.9", datagram);
+    ASSERT_EQ(ping.size(), 4u);
+    EXPECT_EQ(ping[1].status, 2u);
+    EXPECT_EQ(ping[1].ip.value_or(""), "198.18.1.1");
+    EXPECT_EQ(ping[2].description.value_or(""), "host unreachable");
   }
 }
 

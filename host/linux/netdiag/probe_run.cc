@@ -96,7 +96,9 @@ uint64_t ProbeRun::After(int64_t delay_ms, std::function<void()> fn) {
 }
 
 void ProbeRun::OnReadable() {
-  socket_->Drain([this](const ReceivedIcmp& received) { OnReceived(received); });
+  socket_->Drain([this](const ReceivedIcmp& received) {
+    if (!finished_) OnReceived(received);
+  });
 }
 
 void ProbeRun::OnReceived(const ReceivedIcmp& received) {
@@ -148,8 +150,8 @@ void ProbeRun::Finish(uint32_t end_state) {
   for (const auto& timer : timers_) loop_.CancelTimer(timer.second);
   timers_.clear();
   outstanding_.clear();
+  // The socket itself stays until the run is destroyed: Finish may run inside its Drain.
   if (socket_ != nullptr) loop_.Unwatch(socket_->fd());
-  socket_.reset();
   PacketSniffResult record;
   record.state = end_state;
   channel_->DeliverLast(record);
