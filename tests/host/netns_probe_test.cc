@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "icmp_socket.h"
+#include "json_text.h"
 #include "net_diagnostic_library.h"
 #include "probe_recorder.h"
 
@@ -110,6 +114,76 @@ TEST(NetnsProbeTest, PingGroupRangeChoosesDatagramOrRawSockets) {
     }
   }
   EXPECT_EQ(PingGroupRange(), machine_range) << "the machine's own setting must stay";
+}
+
+std::string Output(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  char chunk[4096];
+  for (size_t n; pipe != nullptr && (n = fread(chunk, 1, sizeof(chunk), pipe)) > 0;) {
+    text.append(chunk, n);
+  }
+  if (pipe != nullptr) pclose(pipe);
+  return text;
+}
+
+// The adapters as `ip -j addr` shows them: names in its order, up and running, the MAC of
+// Ethernet and loopback links, and every address. In a private namespace with a veth pair (one
+// end down), so nothing else on the machine changes the picture between the two looks.
+TEST(AdapterListTest, MatchesWhatIpShows) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a private network namespace";
+  if (!CommandExists("ip")) GTEST_SKIP() << "needs iproute2 (ip)";
+  std::string text;
+  std::vector<NetworkInfoResult> infos(2);
+  std::vector<bool> listed;
+  ASSERT_EQ(InNamespace("",
+                        [&] {
+                          if (std::system("ip link set lo up && ip link add kda type veth peer "
+                                          "name kdb && ip link set kda addrgenmode none && "
+                                          "ip addr add 198.18.7.1/24 dev kda && ip link set kda "
+                                          "up") != 0) {
+                            return;
+                          }
+                          text = Output("ip -j addr");
+                          NetDiagnosticLibrary library([] { return true; });
+                          listed = {library.GetNetworkInfo(false, &infos[0]),
+                                    library.GetNetworkInfo(true, &infos[1])};
+                        }),
+            "");
+  Json::Value links;
+  ASSERT_TRUE(host::ParseJsonText(text, &links) && links.isArray()) << text;
+  ASSERT_EQ(listed, (std::vector<bool>{true, true}));
+  for (bool ipv4_only : {false, true}) {
+    SCOPED_TRACE(ipv4_only ? "IPv4 only" : "both families");
+    const NetworkInfoResult& info = infos[ipv4_only ? 1 : 0];
+    ASSERT_EQ(info.adapters.size(), links.size());
+    for (Json::ArrayIndex i = 0; i < links.size(); ++i) {
+      const Json::Value& link = links[i];
+      const AdapterRecord& adapter = info.adapters[i];
+      SCOPED_TRACE(adapter.name);
+      EXPECT_EQ(adapter.name, link["ifname"].asString());
+      bool up = false, lower_up = false;
+      for (const Json::Value& flag : link["flags"]) {
+        up = up || flag == "UP";
+        lower_up = lower_up || flag == "LOWER_UP";
+      }
+      EXPECT_EQ(adapter.active, up && lower_up);
+      const std::string type = link["link_type"].asString();
+      if (type == "ether" || type == "loopback") {
+        EXPECT_EQ(adapter.mac_address, link["address"].asString());
+      }
+      std::vector<std::string> v4, v6;
+      for (const Json::Value& address : link["addr_info"]) {
+        (address["family"] == "inet" ? v4 : v6).push_back(address["local"].asString());
+      }
+      auto sorted = [](std::vector<std::string> list) {
+        std::sort(list.begin(), list.end());
+        return list;
+      };
+      EXPECT_EQ(sorted(adapter.ipv4), sorted(v4));
+      EXPECT_EQ(sorted(adapter.ipv6), ipv4_only ? std::vector<std::string>() : sorted(v6));
+    }
+  }
 }
 
 // The chain of four namespaces, removed when the test ends, however it ends.
