@@ -70,11 +70,11 @@ void ProbeRun::ReportEnds(const std::string& domain) {
   Deliver(record);
 }
 
-void ProbeRun::SendProbe(int ttl, uint64_t tag) {
+void ProbeRun::SendProbe(int ttl) {
   uint16_t sequence = next_sequence_++;
   while (outstanding_.count(sequence) != 0) sequence = next_sequence_++;
   Pending pending;
-  pending.probe = Probe{sequence, ttl, tag, 0};
+  pending.probe = Probe{sequence, ttl, 0};
   const int error = socket_->SendEcho(target_, sequence, ttl, &pending.probe.sent_realtime_ns);
   Outcome outcome;
   outcome.status = error == 0 ? kProbeTimeout : kProbeSendFailed;

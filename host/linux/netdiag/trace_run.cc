@@ -13,7 +13,7 @@ int TraceRun::LastHop() const { return end_hop_.value_or(settings().max_hops); }
 
 void TraceRun::Fill() {
   while (outstanding() < kInFlight && next_ttl_ <= LastHop()) {
-    SendProbe(next_ttl_, 0);
+    SendProbe(next_ttl_);
     if (++next_attempt_ == kProbesPerHop) {
       next_attempt_ = 0;
       ++next_ttl_;
