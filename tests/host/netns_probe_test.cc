@@ -116,6 +116,37 @@ TEST(NetnsProbeTest, PingGroupRangeChoosesDatagramOrRawSockets) {
   EXPECT_EQ(PingGroupRange(), machine_range) << "the machine's own setting must stay";
 }
 
+// A namespace with nothing but its loopback has no route to 198.18.0.1: the kernel refuses
+// every send, which each mode reports as status 4 with the system's text.
+TEST(NetnsProbeTest, SendsWithoutARouteAreReportedAsFailed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a private network namespace";
+  std::vector<std::vector<PacketSniffResult>> runs;
+  ASSERT_EQ(InNamespace("",
+                        [&] {
+                          if (!BringLoopbackUp()) return;
+                          NetDiagnosticLibrary library;
+                          for (uint32_t mode : {kSnifferModeTraceroute, kSnifferModePing}) {
+                            ProbeRecorder recorder;
+                            if (!recorder.Start(library, mode, "198.18.0.1",
+                                                [](INetSniffer& s) { s.SetPingTimes(2); })) {
+                              return;
+                            }
+                            runs.push_back(recorder.WaitForEnd());
+                          }
+                        }),
+            "");
+  ASSERT_EQ(runs.size(), 2u);
+  const std::vector<PacketSniffResult>& trace = runs[0];
+  ASSERT_EQ(trace.size(), 3u) << "the first hop, then the end";
+  EXPECT_EQ(trace[1].status, 4u);
+  EXPECT_EQ(trace[1].description.value_or(""), "Network is unreachable");
+  const std::vector<PacketSniffResult>& ping = runs[1];
+  ASSERT_EQ(ping.size(), 4u);
+  EXPECT_EQ(ping[1].status, 4u);
+  EXPECT_EQ(ping[2].description.value_or(""), "Network is unreachable");
+  EXPECT_EQ(ping[3].state, kSniffStateFinished);
+}
+
 std::string Output(const std::string& command) {
   std::string text;
   FILE* pipe = popen(command.c_str(), "r");
