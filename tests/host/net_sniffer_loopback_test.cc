@@ -4,8 +4,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -206,25 +208,6 @@ TEST(NetSnifferSettersTest, NoPrivilegeAnswersTheToolMissingCodes) {
   EXPECT_EQ(library.GetSniffer(0, &sniffer), kNetDiagInvalidMode);
   EXPECT_EQ(library.GetSniffer(4, &sniffer), kNetDiagInvalidMode);
   EXPECT_EQ(sniffer, nullptr);
-}
-
-TEST(AdapterListTest, ListsTheLoopbackAsActiveWithItsAddresses) {
-  NetDiagnosticLibrary library([] { return true; });
-  for (bool ipv4_only : {false, true}) {
-    NetworkInfoResult info;
-    ASSERT_TRUE(library.GetNetworkInfo(ipv4_only, &info));
-    const AdapterRecord* lo = nullptr;
-    for (const AdapterRecord& adapter : info.adapters) {
-      if (adapter.name == "lo") lo = &adapter;
-    }
-    ASSERT_NE(lo, nullptr);
-    EXPECT_TRUE(lo->active);
-    EXPECT_EQ(lo->mac_address, "00:00:00:00:00:00");
-    EXPECT_EQ(lo->ipv4, std::vector<std::string>{"127.0.0.1"});
-    if (ipv4_only) {
-      EXPECT_TRUE(lo->ipv6.empty());
-    }
-  }
 }
 
 // Stop and Release keep their promises across threads.

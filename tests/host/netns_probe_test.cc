@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "icmp_socket.h"
+#include "json_text.h"
 #include "net_diagnostic_library.h"
 #include "probe_recorder.h"
 
@@ -112,6 +116,107 @@ TEST(NetnsProbeTest, PingGroupRangeChoosesDatagramOrRawSockets) {
   EXPECT_EQ(PingGroupRange(), machine_range) << "the machine's own setting must stay";
 }
 
+// A namespace with nothing but its loopback has no route to 198.18.0.1: the kernel refuses
+// every send, which each mode reports as status 4 with the system's text.
+TEST(NetnsProbeTest, SendsWithoutARouteAreReportedAsFailed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a private network namespace";
+  std::vector<std::vector<PacketSniffResult>> runs;
+  ASSERT_EQ(InNamespace("",
+                        [&] {
+                          if (!BringLoopbackUp()) return;
+                          NetDiagnosticLibrary library;
+                          for (uint32_t mode : {kSnifferModeTraceroute, kSnifferModePing}) {
+                            ProbeRecorder recorder;
+                            if (!recorder.Start(library, mode, "198.18.0.1",
+                                                [](INetSniffer& s) { s.SetPingTimes(2); })) {
+                              return;
+                            }
+                            runs.push_back(recorder.WaitForEnd());
+                          }
+                        }),
+            "");
+  ASSERT_EQ(runs.size(), 2u);
+  const std::vector<PacketSniffResult>& trace = runs[0];
+  ASSERT_EQ(trace.size(), 3u) << "the first hop, then the end";
+  EXPECT_EQ(trace[1].status, 4u);
+  EXPECT_EQ(trace[1].description.value_or(""), "Network is unreachable");
+  const std::vector<PacketSniffResult>& ping = runs[1];
+  ASSERT_EQ(ping.size(), 4u);
+  EXPECT_EQ(ping[1].status, 4u);
+  EXPECT_EQ(ping[2].description.value_or(""), "Network is unreachable");
+  EXPECT_EQ(ping[3].state, kSniffStateFinished);
+}
+
+std::string Output(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  char chunk[4096];
+  for (size_t n; pipe != nullptr && (n = fread(chunk, 1, sizeof(chunk), pipe)) > 0;) {
+    text.append(chunk, n);
+  }
+  if (pipe != nullptr) pclose(pipe);
+  return text;
+}
+
+// The adapters as `ip -j addr` shows them: names in its order, up and running, the MAC of
+// Ethernet and loopback links, and every address. In a private namespace with a veth pair (one
+// end down), so nothing else on the machine changes the picture between the two looks.
+TEST(AdapterListTest, MatchesWhatIpShows) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a private network namespace";
+  if (!CommandExists("ip")) GTEST_SKIP() << "needs iproute2 (ip)";
+  std::string text;
+  std::vector<NetworkInfoResult> infos(2);
+  std::vector<bool> listed;
+  ASSERT_EQ(InNamespace("",
+                        [&] {
+                          if (std::system("ip link set lo up && ip link add kda type veth peer "
+                                          "name kdb && ip link set kda addrgenmode none && "
+                                          "ip addr add 198.18.7.1/24 dev kda && ip link set kda "
+                                          "up") != 0) {
+                            return;
+                          }
+                          text = Output("ip -j addr");
+                          NetDiagnosticLibrary library([] { return true; });
+                          listed = {library.GetNetworkInfo(false, &infos[0]),
+                                    library.GetNetworkInfo(true, &infos[1])};
+                        }),
+            "");
+  Json::Value links;
+  ASSERT_TRUE(host::ParseJsonText(text, &links) && links.isArray()) << text;
+  ASSERT_EQ(listed, (std::vector<bool>{true, true}));
+  for (bool ipv4_only : {false, true}) {
+    SCOPED_TRACE(ipv4_only ? "IPv4 only" : "both families");
+    const NetworkInfoResult& info = infos[ipv4_only ? 1 : 0];
+    ASSERT_EQ(info.adapters.size(), links.size());
+    for (Json::ArrayIndex i = 0; i < links.size(); ++i) {
+      const Json::Value& link = links[i];
+      const AdapterRecord& adapter = info.adapters[i];
+      SCOPED_TRACE(adapter.name);
+      EXPECT_EQ(adapter.name, link["ifname"].asString());
+      bool up = false, lower_up = false;
+      for (const Json::Value& flag : link["flags"]) {
+        up = up || flag == "UP";
+        lower_up = lower_up || flag == "LOWER_UP";
+      }
+      EXPECT_EQ(adapter.active, up && lower_up);
+      const std::string type = link["link_type"].asString();
+      if (type == "ether" || type == "loopback") {
+        EXPECT_EQ(adapter.mac_address, link["address"].asString());
+      }
+      std::vector<std::string> v4, v6;
+      for (const Json::Value& address : link["addr_info"]) {
+        (address["family"] == "inet" ? v4 : v6).push_back(address["local"].asString());
+      }
+      auto sorted = [](std::vector<std::string> list) {
+        std::sort(list.begin(), list.end());
+        return list;
+      };
+      EXPECT_EQ(sorted(adapter.ipv4), sorted(v4));
+      EXPECT_EQ(sorted(adapter.ipv6), ipv4_only ? std::vector<std::string>() : sorted(v6));
+    }
+  }
+}
+
 // The chain of four namespaces, removed when the test ends, however it ends.
 class NetnsChainTest : public ::testing::Test {
  protected:
@@ -131,15 +236,19 @@ class NetnsChainTest : public ::testing::Test {
   static int Chain(const std::string& arguments) {
     return std::system((std::string(KORVO_NETNS_CHAIN) + " " + arguments).c_str());
   }
-  // The records of one run from the client namespace.
+  // The records of one run from the client namespace, with raw sockets or, when `datagram`,
+  // with the unprivileged datagram sockets that ping_group_range admits.
   std::vector<PacketSniffResult> RunFromClient(uint32_t mode,
-                                               const std::function<void(INetSniffer&)>& set) {
+                                               const std::function<void(INetSniffer&)>& set,
+                                               const std::string& target = kServer,
+                                               bool datagram = false) {
     std::vector<PacketSniffResult> records;
     EXPECT_EQ(InNamespace(prefix_ + "-c",
                           [&] {
+                            if (!SetPingGroupRange(datagram ? "0 2147483647" : "1 0")) return;
                             NetDiagnosticLibrary library;
                             ProbeRecorder recorder;
-                            if (recorder.Start(library, mode, kServer, set)) {
+                            if (recorder.Start(library, mode, target, set)) {
                               records = recorder.WaitForEnd();
                             }
                           }),
@@ -156,14 +265,18 @@ const std::vector<std::string> kHops = {"198.18.1.1", "198.18.2.2", "198.18.3.2"
 
 TEST_F(NetnsChainTest, TracerouteAndMtrReportTheThreeHopsInOrder) {
   Up(0);
-  const std::vector<PacketSniffResult> trace = RunFromClient(kSnifferModeTraceroute, {});
-  ASSERT_EQ(trace.size(), 5u);
-  for (size_t hop = 1; hop <= 3; ++hop) {
-    SCOPED_TRACE(hop);
-    EXPECT_EQ(trace[hop].index, hop);
-    EXPECT_EQ(trace[hop].ip.value_or(""), kHops[hop - 1]);
-    EXPECT_EQ(trace[hop].is_destination, hop == 3);
-    EXPECT_EQ(trace[hop].status, hop == 3 ? 0u : 3u);
+  for (bool datagram : {false, true}) {
+    SCOPED_TRACE(datagram ? "datagram sockets" : "raw sockets");
+    const std::vector<PacketSniffResult> trace =
+        RunFromClient(kSnifferModeTraceroute, {}, kServer, datagram);
+    ASSERT_EQ(trace.size(), 5u);
+    for (size_t hop = 1; hop <= 3; ++hop) {
+      SCOPED_TRACE(hop);
+      EXPECT_EQ(trace[hop].index, hop);
+      EXPECT_EQ(trace[hop].ip.value_or(""), kHops[hop - 1]);
+      EXPECT_EQ(trace[hop].is_destination, hop == 3);
+      EXPECT_EQ(trace[hop].status, hop == 3 ? 0u : 3u);
+    }
   }
   const std::vector<PacketSniffResult> mtr =
       RunFromClient(kSnifferModeMtr, [](INetSniffer& s) { s.SetPingTimes(2); });
@@ -175,6 +288,40 @@ TEST_F(NetnsChainTest, TracerouteAndMtrReportTheThreeHopsInOrder) {
     EXPECT_EQ(hop.ip_list, std::vector<std::string>{kHops[i % 3]});
     EXPECT_EQ(hop.sent, i / 3 + 1);
     EXPECT_EQ(hop.lost, 0.0);
+  }
+}
+
+// Router 1 refuses to forward to 198.18.9.0/24 (an nftables reject: the kernel's own "no
+// route" errors are rate-limited machine-wide, too few for a test). TTL 1 still expires there,
+// so the refusal shows at hop 2, from router 1, and the runs end with it.
+TEST_F(NetnsChainTest, ARefusedTargetEndsWithTheRefusingHop) {
+  Up(0);
+  if (!CommandExists("nft")) GTEST_SKIP() << "needs nftables (nft)";
+  const std::string r1 = prefix_ + "-r1";
+  ASSERT_EQ(std::system(("ip -n " + r1 + " route add 198.18.9.0/24 via 198.18.2.2 && " +
+                         "ip netns exec " + r1 +
+                         " nft 'add table inet refuse; add chain inet refuse forward { type "
+                         "filter hook forward priority 0; }; add rule inet refuse forward ip "
+                         "daddr 198.18.9.0/24 reject with icmp type host-unreachable'")
+                            .c_str()),
+            0);
+  for (bool datagram : {false, true}) {
+    SCOPED_TRACE(datagram ? "datagram sockets" : "raw sockets");
+    const std::vector<PacketSniffResult> trace =
+        RunFromClient(kSnifferModeTraceroute, {}, "198.18.9.9", datagram);
+    ASSERT_EQ(trace.size(), 4u);
+    EXPECT_EQ(trace[1].status, 3u);
+    EXPECT_EQ(trace[2].index, 2u);
+    EXPECT_EQ(trace[2].ip.value_or(""), "198.18.1.1");
+    EXPECT_EQ(trace[2].status, 2u);
+    EXPECT_EQ(trace[2].description.value_or(""), "host unreachable");
+    EXPECT_FALSE(trace[2].is_destination);
+    const std::vector<PacketSniffResult> ping = RunFromClient(
+        kSnifferModePing, [](INetSniffer& s) { s.SetPingTimes(2); }, "198.18.9.9", datagram);
+    ASSERT_EQ(ping.size(), 4u);
+    EXPECT_EQ(ping[1].status, 2u);
+    EXPECT_EQ(ping[1].ip.value_or(""), "198.18.1.1");
+    EXPECT_EQ(ping[2].description.value_or(""), "host unreachable");
   }
 }
 

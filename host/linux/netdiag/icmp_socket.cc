@@ -15,6 +15,7 @@ namespace host::linux_host::netdiag {
 namespace {
 
 constexpr size_t kPayloadSize = 56;  // 64-byte messages, as ping sends by default
+constexpr int kSendAttempts = 3;     // pending errors of earlier probes, then ours
 
 int Domain(IpFamily family) { return family == IpFamily::kV4 ? AF_INET : AF_INET6; }
 int Protocol(IpFamily family) {
@@ -169,11 +170,18 @@ int IcmpSocket::SendEcho(const IpAddress& to, uint16_t sequence, int ttl,
   }
   const std::vector<uint8_t> packet =
       BuildEchoRequest(family_, identifier_, sequence, kPayloadSize);
-  *sent_realtime_ns = RealtimeNowNs();
-  if (sendto(fd_, packet.data(), packet.size(), MSG_DONTWAIT, to.sockaddr_ptr(), to.length) < 0) {
-    return errno;
+  // An ICMP error that arrived for an earlier probe is left on the socket as a pending error,
+  // and the next send fails with it once (and clears it); only a send that fails again is ours.
+  int error = 0;
+  for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
+    *sent_realtime_ns = RealtimeNowNs();
+    if (sendto(fd_, packet.data(), packet.size(), MSG_DONTWAIT, to.sockaddr_ptr(), to.length) >=
+        0) {
+      return 0;
+    }
+    error = errno;
   }
-  return 0;
+  return error;
 }
 
 void IcmpSocket::Drain(const std::function<void(const ReceivedIcmp&)>& on_message) {

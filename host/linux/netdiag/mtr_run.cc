@@ -17,7 +17,7 @@ void MtrRun::StartRound() {
   round_unsettled_ = last;
   for (int ttl = 1; ttl <= last; ++ttl) {
     hops_[static_cast<size_t>(ttl)].statistics.AddSent();
-    SendProbe(ttl, static_cast<uint64_t>(round_));
+    SendProbe(ttl);
   }
 }
 

@@ -101,13 +101,19 @@ bool NetSniffer::ScheduleCheck() {
   }
   settings_.wait_ms = WaitFor(settings_.interval_ms);
   std::shared_ptr<ProbeEngine> engine = engine_.lock();
-  auto channel = std::make_shared<RunChannel>(callback_);
-  run_id_ = engine != nullptr ? engine->StartRun(settings_, *target_, channel) : 0;
-  if (run_id_ == 0) {
+  if (engine == nullptr) {
     error_code_ = kSnifferErrorShutDown;
     return false;
   }
-  channel_ = std::move(channel);
+  // Both are set before the run exists: its first callback may already call Stop.
+  channel_ = std::make_shared<RunChannel>(callback_);
+  run_id_ = engine->NewRunId();
+  if (!engine->StartRun(run_id_, settings_, *target_, channel_)) {
+    channel_.reset();
+    run_id_ = 0;
+    error_code_ = kSnifferErrorShutDown;
+    return false;
+  }
   return true;
 }
 

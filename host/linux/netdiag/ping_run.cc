@@ -10,7 +10,7 @@ void PingRun::Begin() {
 void PingRun::SendNext() {
   ++sent_;
   statistics_.AddSent();
-  SendProbe(kTtl, 0);
+  SendProbe(kTtl);
   if (sent_ < count_) After(settings().interval_ms, [this] { SendNext(); });
 }
 

@@ -13,9 +13,8 @@ ProbeEngine::~ProbeEngine() {
   runs_.clear();
 }
 
-uint64_t ProbeEngine::StartRun(const RunSettings& settings, const ProbeTarget& target,
-                               std::shared_ptr<RunChannel> channel) {
-  const uint64_t id = next_id_++;
+bool ProbeEngine::StartRun(uint64_t id, const RunSettings& settings, const ProbeTarget& target,
+                           std::shared_ptr<RunChannel> channel) {
   const bool posted = loop_.Post([this, id, settings, target, channel] {
     std::unique_ptr<ProbeRun> run = MakeRun(id, settings, channel);
     ProbeRun* started = run.get();
@@ -24,8 +23,8 @@ uint64_t ProbeEngine::StartRun(const RunSettings& settings, const ProbeTarget& t
     if (target.literal)
       started->Start(NameResolver::ForLiteral(*target.literal, settings.ip_type), "");
   });
-  if (!posted) return 0;
-  if (target.literal) return id;
+  if (!posted) return false;
+  if (target.literal) return true;
   const std::string name = target.host;
   resolver_.Resolve(name, settings.ip_type, settings.use_cares,
                     [this, id, name](const Resolution& resolution) {
@@ -34,7 +33,7 @@ uint64_t ProbeEngine::StartRun(const RunSettings& settings, const ProbeTarget& t
                         if (run != runs_.end()) run->second->Start(resolution, name);
                       });
                     });
-  return id;
+  return true;
 }
 
 void ProbeEngine::StopRun(uint64_t id) {

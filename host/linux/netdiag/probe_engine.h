@@ -28,10 +28,12 @@ class ProbeEngine {
   ProbeEngine(const ProbeEngine&) = delete;
   ProbeEngine& operator=(const ProbeEngine&) = delete;
 
-  // Starts a run of `settings.mode` against `target`, reporting through `channel`; answers the
-  // run's id, 0 once the engine is shut down.
-  uint64_t StartRun(const RunSettings& settings, const ProbeTarget& target,
-                    std::shared_ptr<RunChannel> channel);
+  // A fresh run id, never 0.
+  uint64_t NewRunId() { return next_id_++; }
+  // Starts run `id` of `settings.mode` against `target`, reporting through `channel`; false once
+  // the engine is shut down. Whatever the caller wrote before is visible to the run's callbacks.
+  bool StartRun(uint64_t id, const RunSettings& settings, const ProbeTarget& target,
+                std::shared_ptr<RunChannel> channel);
   // Ends the run (if still alive) on the prober thread.
   void StopRun(uint64_t id);
   // Joins both threads; later calls of StartRun answer 0.

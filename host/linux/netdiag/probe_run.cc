@@ -70,11 +70,11 @@ void ProbeRun::ReportEnds(const std::string& domain) {
   Deliver(record);
 }
 
-void ProbeRun::SendProbe(int ttl, uint64_t tag) {
+void ProbeRun::SendProbe(int ttl) {
   uint16_t sequence = next_sequence_++;
   while (outstanding_.count(sequence) != 0) sequence = next_sequence_++;
   Pending pending;
-  pending.probe = Probe{sequence, ttl, tag, 0};
+  pending.probe = Probe{sequence, ttl, 0};
   const int error = socket_->SendEcho(target_, sequence, ttl, &pending.probe.sent_realtime_ns);
   Outcome outcome;
   outcome.status = error == 0 ? kProbeTimeout : kProbeSendFailed;
@@ -96,7 +96,9 @@ uint64_t ProbeRun::After(int64_t delay_ms, std::function<void()> fn) {
 }
 
 void ProbeRun::OnReadable() {
-  socket_->Drain([this](const ReceivedIcmp& received) { OnReceived(received); });
+  socket_->Drain([this](const ReceivedIcmp& received) {
+    if (!finished_) OnReceived(received);
+  });
 }
 
 void ProbeRun::OnReceived(const ReceivedIcmp& received) {
@@ -148,8 +150,8 @@ void ProbeRun::Finish(uint32_t end_state) {
   for (const auto& timer : timers_) loop_.CancelTimer(timer.second);
   timers_.clear();
   outstanding_.clear();
+  // The socket itself stays until the run is destroyed: Finish may run inside its Drain.
   if (socket_ != nullptr) loop_.Unwatch(socket_->fd());
-  socket_.reset();
   PacketSniffResult record;
   record.state = end_state;
   channel_->DeliverLast(record);

@@ -52,8 +52,7 @@ class ProbeRun {
  protected:
   struct Probe {
     uint16_t sequence = 0;
-    int ttl = 0;       // TTL / hop limit sent with
-    uint64_t tag = 0;  // the mode's own mark (the mtr round)
+    int ttl = 0;  // TTL / hop limit sent with
     int64_t sent_realtime_ns = 0;
   };
   struct Outcome {
@@ -74,7 +73,7 @@ class ProbeRun {
   // Exactly once per probe sent, never from inside SendProbe.
   virtual void OnOutcome(const Probe& probe, const Outcome& outcome) = 0;
 
-  void SendProbe(int ttl, uint64_t tag);
+  void SendProbe(int ttl);
   // Runs `fn` on the prober thread after `delay_ms`, unless the run is gone by then; answers
   // the timer's key.
   uint64_t After(int64_t delay_ms, std::function<void()> fn);

@@ -23,7 +23,8 @@ ProberLoop::~ProberLoop() {
 bool ProberLoop::Post(std::function<void()> work) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) return false;
+    // Without its descriptors the loop never ran: nothing posted would ever run either.
+    if (stopping_ || epoll_fd_ < 0 || wakeup_fd_ < 0) return false;
     posted_.push_back(std::move(work));
   }
   const uint64_t one = 1;

@@ -35,7 +35,6 @@ class ProberLoop {
   // False once the loop is shut down (the work is dropped).
   bool Post(std::function<void()> work);
   void Shutdown();
-  bool OnLoopThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
   // Calls `on_ready` with the epoll events whenever `fd` is readable or in error.
   bool Watch(int fd, std::function<void(uint32_t events)> on_ready);

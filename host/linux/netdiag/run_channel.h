@@ -34,10 +34,6 @@ class RunChannel {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     closed_ = true;
   }
-  bool closed() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return closed_;
-  }
 
  private:
   std::recursive_mutex mutex_;

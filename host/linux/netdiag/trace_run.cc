@@ -13,7 +13,7 @@ int TraceRun::LastHop() const { return end_hop_.value_or(settings().max_hops); }
 
 void TraceRun::Fill() {
   while (outstanding() < kInFlight && next_ttl_ <= LastHop()) {
-    SendProbe(next_ttl_, 0);
+    SendProbe(next_ttl_);
     if (++next_attempt_ == kProbesPerHop) {
       next_attempt_ = 0;
       ++next_ttl_;
@@ -31,7 +31,9 @@ void TraceRun::OnOutcome(const Probe& probe, const Outcome& outcome) {
     if (!hop.first_reply) hop.first_reply = outcome;
   }
   if (outcome.from_target) hop.destination = true;
-  if (outcome.from_target || outcome.status == kProbeUnreachable) {
+  // As traceroute: a refusal or a send the kernel rejects (no route) is as far as it goes.
+  if (outcome.from_target || outcome.status == kProbeUnreachable ||
+      outcome.status == kProbeSendFailed) {
     end_hop_ = std::min(probe.ttl, end_hop_.value_or(probe.ttl));
   }
   ReportReadyHops();

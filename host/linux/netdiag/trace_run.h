@@ -1,6 +1,7 @@
 // TraceRun: traceroute. TTL 1 up to max_hops, three probes per hop, up to sixteen probes in
 // flight at once across hops; one record per hop in hop order (the first replier, the fastest
-// reply), ending after the hop where the destination answered (or refused the probe).
+// reply), ending after the hop where the destination answered, a router refused the probe or
+// the kernel would not send it.
 //
 // Thread-safety: the prober thread, as every ProbeRun.
 #ifndef HOST_LINUX_NETDIAG_TRACE_RUN_H_
@@ -40,7 +41,7 @@ class TraceRun final : public ProbeRun {
   int next_ttl_ = 1;
   int next_attempt_ = 0;
   int next_report_ = 1;
-  std::optional<int> end_hop_;  // where the destination answered or refused
+  std::optional<int> end_hop_;  // where the destination answered, or probing cannot go on
 };
 
 }  // namespace host::linux_host::netdiag
