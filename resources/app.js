@@ -70,7 +70,7 @@
       group: 'Group', policyUpdated: 'Policy {name} updated.', policyReset: 'Policy {name} reset.',
       policiesReset: 'All policies were reset.', lastUpdate: 'Client {version} · policies updated {time}',
       never: 'never', confirmResetAll: 'Reset every policy to its default?',
-      experimentsTitle: 'Experiments', experimentsLead: 'Features under trial on this client.',
+      features: 'Features', experimentsTitle: 'Experiments', experimentsLead: 'Features under trial on this client.',
       feature: 'Feature', description: 'Description', control: 'Control', cloud: 'Cloud', local: 'Local',
       enabled: 'Enabled', noFeatures: 'No experiment features.', featureSet: '{name} {state}.',
       on: 'on', off: 'off', featuresReset: 'Every feature is back to its default.',
@@ -207,7 +207,7 @@
       group: 'Gruppe', policyUpdated: 'Richtlinie {name} geändert.', policyReset: 'Richtlinie {name} zurückgesetzt.',
       policiesReset: 'Alle Richtlinien wurden zurückgesetzt.', lastUpdate: 'Client {version} · Richtlinien aktualisiert {time}',
       never: 'nie', confirmResetAll: 'Alle Richtlinien auf ihre Standardwerte zurücksetzen?',
-      experimentsTitle: 'Experimente', experimentsLead: 'Funktionen, die auf diesem Client erprobt werden.',
+      features: 'Funktionen', experimentsTitle: 'Experimente', experimentsLead: 'Funktionen, die auf diesem Client erprobt werden.',
       feature: 'Funktion', description: 'Beschreibung', control: 'Steuerung', cloud: 'Cloud', local: 'Lokal',
       enabled: 'Aktiv', noFeatures: 'Keine Experimente.', featureSet: '{name} {state}.',
       on: 'ein', off: 'aus', featuresReset: 'Alle Funktionen sind wieder auf ihrem Standard.',
@@ -373,7 +373,7 @@
     for (const [v, label] of options) {
       group.append(h('button', {
         type: 'button', 'aria-pressed': String(v === value),
-        onclick: () => {
+        onclick: (event) => {
           for (const b of group.children) b.setAttribute('aria-pressed', String(b === event.currentTarget));
           onchange(v);
         },
@@ -388,7 +388,7 @@
     const el = h('div', { class: 'toast' }, icon(kind === 'bad' ? 'alert' : kind === 'ok' ? 'check' : 'info'),
       h('div', {}, title ? h('b', { text: title }) : null, text));
     box.append(el);
-    setTimeout(() => el.remove(), kind === 'bad' ? 8000 : 4500);
+    setTimeout(() => el.remove(), kind === 'bad' ? 8000 : 3500);
     while (box.children.length > 4) box.firstChild.remove();
   }
   function errorToast(failure) { toast(failureText(failure), 'bad'); }
@@ -1159,7 +1159,7 @@
         card(t('phone'), t('phoneLead'), button(t('runPhone'), phoneTest, { icon: 'play' }), phoneOut),
         cardWithActions(t('urls'), t('urlsLead'), [button(t('load'), loadUrls, { icon: 'refresh' })], urlsOut)));
     let loaded = false;
-    return { el, show() { if (!loaded) { loaded = true; loadInfo(); } }, loadInfo };
+    return { el, show() { if (!loaded) { loaded = true; loadInfo(); loadUrls(); } }, loadInfo };
   }
 
   function policiesTab() {
@@ -1236,8 +1236,8 @@
       const m = updates.find((u) => u.payload && u.payload.featureList) || {};
       const list = (m.payload || {}).featureList || [];
       results.appSetting.experiments = list;
-      if (!list.length) { fill(out, card(t('experimentsTitle'), null, empty(t('noFeatures')))); return; }
-      fill(out, card(t('experimentsTitle'), null, table(
+      if (!list.length) { fill(out, card(t('features'), null, empty(t('noFeatures')))); return; }
+      fill(out, card(t('features'), null, table(
         [{ label: t('feature') }, { label: t('description') }, { label: t('control') }, { label: t('enabled') }],
         list.map((f) => {
           const toggle = h('input', { type: 'checkbox', role: 'switch', 'aria-label': f.featureKey });
