@@ -37,7 +37,7 @@
       httpFailed: 'The visit failed: {reason}', httpBadStatus: 'The server answered with status {status}.',
       'phase.dns': 'DNS', 'phase.connect': 'Connect', 'phase.tls': 'TLS', 'phase.wait': 'First byte',
       'phase.transfer': 'Transfer', total: 'Total',
-      certTitle: 'Certificate check', certLead: 'Shows the certificate a server presents and whether it is trusted.',
+      certTitle: 'Certificate check', details: 'Details', certLead: 'Shows the certificate a server presents and whether it is trusted.',
       check: 'Check', subject: 'Subject', issuer: 'Issuer', subjectOrg: 'Subject organisation',
       issuerOrg: 'Issuer organisation', validFrom: 'Valid from', validTo: 'Valid until', serial: 'Serial number',
       dnsNames: 'DNS names', requestHost: 'Requested host', fingerprint: 'Fingerprint',
@@ -70,7 +70,7 @@
       group: 'Group', policyUpdated: 'Policy {name} updated.', policyReset: 'Policy {name} reset.',
       policiesReset: 'All policies were reset.', lastUpdate: 'Client {version} · policies updated {time}',
       never: 'never', confirmResetAll: 'Reset every policy to its default?',
-      experimentsTitle: 'Experiments', experimentsLead: 'Features under trial on this client.',
+      features: 'Features', experimentsTitle: 'Experiments', experimentsLead: 'Features under trial on this client.',
       feature: 'Feature', description: 'Description', control: 'Control', cloud: 'Cloud', local: 'Local',
       enabled: 'Enabled', noFeatures: 'No experiment features.', featureSet: '{name} {state}.',
       on: 'on', off: 'off', featuresReset: 'Every feature is back to its default.',
@@ -174,7 +174,7 @@
       url: 'Adresse', visit: 'Abrufen', httpOk: 'Der Server hat geantwortet.',
       httpFailed: 'Der Abruf ist fehlgeschlagen: {reason}', httpBadStatus: 'Der Server antwortete mit Status {status}.',
       'phase.connect': 'Verbinden', 'phase.wait': 'Erstes Byte', 'phase.transfer': 'Übertragung', total: 'Gesamt',
-      certTitle: 'Zertifikatsprüfung', certLead: 'Zeigt das Zertifikat eines Servers und ob ihm vertraut wird.',
+      certTitle: 'Zertifikatsprüfung', details: 'Angaben', certLead: 'Zeigt das Zertifikat eines Servers und ob ihm vertraut wird.',
       check: 'Prüfen', subject: 'Inhaber', issuer: 'Aussteller', subjectOrg: 'Organisation des Inhabers',
       issuerOrg: 'Organisation des Ausstellers', validFrom: 'Gültig ab', validTo: 'Gültig bis', serial: 'Seriennummer',
       dnsNames: 'DNS-Namen', requestHost: 'Angefragter Host', fingerprint: 'Fingerabdruck',
@@ -207,7 +207,7 @@
       group: 'Gruppe', policyUpdated: 'Richtlinie {name} geändert.', policyReset: 'Richtlinie {name} zurückgesetzt.',
       policiesReset: 'Alle Richtlinien wurden zurückgesetzt.', lastUpdate: 'Client {version} · Richtlinien aktualisiert {time}',
       never: 'nie', confirmResetAll: 'Alle Richtlinien auf ihre Standardwerte zurücksetzen?',
-      experimentsTitle: 'Experimente', experimentsLead: 'Funktionen, die auf diesem Client erprobt werden.',
+      features: 'Funktionen', experimentsTitle: 'Experimente', experimentsLead: 'Funktionen, die auf diesem Client erprobt werden.',
       feature: 'Funktion', description: 'Beschreibung', control: 'Steuerung', cloud: 'Cloud', local: 'Lokal',
       enabled: 'Aktiv', noFeatures: 'Keine Experimente.', featureSet: '{name} {state}.',
       on: 'ein', off: 'aus', featuresReset: 'Alle Funktionen sind wieder auf ihrem Standard.',
@@ -373,7 +373,7 @@
     for (const [v, label] of options) {
       group.append(h('button', {
         type: 'button', 'aria-pressed': String(v === value),
-        onclick: () => {
+        onclick: (event) => {
           for (const b of group.children) b.setAttribute('aria-pressed', String(b === event.currentTarget));
           onchange(v);
         },
@@ -388,7 +388,7 @@
     const el = h('div', { class: 'toast' }, icon(kind === 'bad' ? 'alert' : kind === 'ok' ? 'check' : 'info'),
       h('div', {}, title ? h('b', { text: title }) : null, text));
     box.append(el);
-    setTimeout(() => el.remove(), kind === 'bad' ? 8000 : 4500);
+    setTimeout(() => el.remove(), kind === 'bad' ? 8000 : 3500);
     while (box.children.length > 4) box.firstChild.remove();
   }
   function errorToast(failure) { toast(failureText(failure), 'bad'); }
@@ -445,6 +445,7 @@
         params: { context, timeout, taskId, taskType, ...params } });
       return {
         id: taskId,
+        get over() { return over; },
         stop: () => this.command('StopDiagnostic', { tasks: [{ taskId, context: {} }], report: true },
           { quiet: true }).catch(errorToast),
       };
@@ -561,7 +562,7 @@
     const points = [];
     values.forEach((v, i) => {
       const x = left + i * step;
-      if (v == null) plot.append(svg('rect', { class: 'lost', x: x - 2, y: height - bottom - 6, width: 4, height: 6 }));
+      if (v == null) plot.append(svg('rect', { class: 'lost', x: x - 1.5, y: top, width: 3, height: height - top - bottom }));
       else points.push([x, y(v)]);
     });
     if (points.length > 1) {
@@ -576,6 +577,7 @@
     const rowHeight = 22, left = 34, width = 640;
     const height = Math.max(1, hops.length) * rowHeight + 8;
     const plot = svg('svg', { class: 'plot', viewBox: `0 0 ${width} ${height}`, style: `height:${height}px`,
+      preserveAspectRatio: 'xMinYMin meet',
       role: 'img', 'aria-label': t('hopPlot') });
     const max = Math.max(1, ...hops.map((hop) => hop.worst || hop.avg || 0)) * 1.1;
     const x = (v) => left + (width - left - 60) * (v / max);
@@ -616,6 +618,7 @@
         this.refresh = tick;
       },
       refresh() {},
+      hide() { clearInterval(timer); el.hidden = true; },
       end(label) {
         clearInterval(timer);
         bar.style.width = '100%';
@@ -632,7 +635,10 @@
     stopButton.hidden = true;
     return {
       els: [startButton, stopButton],
-      running(task) { run = task; startButton.hidden = true; stopButton.hidden = false; stopButton.focus(); },
+      running(task) {
+        if (task.over) return;  // it ended before it was shown as running
+        run = task; startButton.hidden = true; stopButton.hidden = false; stopButton.focus();
+      },
       idle() { run = null; startButton.hidden = false; stopButton.hidden = true; },
       get busy() { return run != null; },
     };
@@ -749,8 +755,12 @@
         error(m) { fill(status, banner('bad', sniffError(m))); },
         end(reason, m) {
           buttons.idle();
-          progress.end(t(reason === 'fail' ? 'stopped' : m && m.stopType === 'manual' ? 'stopped' : 'finished'));
-          if (reason === 'fail') fill(status, banner('bad', failureText(m)));
+          if (reason === 'fail') {
+            progress.hide();
+            fill(status, banner('bad', failureText(m)));
+          } else {
+            progress.end(t(m && m.stopType === 'manual' ? 'stopped' : 'finished'));
+          }
           results.pingTest[mode] = { target: host, replies, statistics: stats, endedAt: new Date().toISOString() };
         },
       }, { timeout: (seconds + 30) * 1000 });
@@ -827,8 +837,12 @@
         error(m) { fill(status, banner('bad', sniffError(m))); },
         end(reason, m) {
           buttons.idle();
-          progress.end(t(reason === 'fail' || (m && m.stopType === 'manual') ? 'stopped' : 'finished'));
-          if (reason === 'fail') fill(status, banner('bad', failureText(m)));
+          if (reason === 'fail') {
+            progress.hide();
+            fill(status, banner('bad', failureText(m)));
+          } else {
+            progress.end(t(m && m.stopType === 'manual' ? 'stopped' : 'finished'));
+          }
           results.advancedTest[mode] = { target: host, hops: [...hops.values()], endedAt: new Date().toISOString() };
         },
       }, { timeout: (seconds + 60) * 1000 });
@@ -849,6 +863,8 @@
   function mtrHop(p, previous) {
     const received = Math.round((p.send || 0) * (1 - (p.lose || 0) / 100));
     let last = previous ? previous.last : null;
+    if ((p.lose || 0) >= 100) return { index: p.index, hosts: p.ip_list || [], dest: p.is_dest, loss: p.lose, sent: p.send,
+      received: 0, last: null, avg: null, best: null, worst: null, jitter: null, stdev: null };
     if (p.avg_rtt > 0) {
       const before = previous ? previous.received : 0;
       last = received > before && previous
@@ -884,7 +900,8 @@
     return { phases, total };
   }
   function httpView() {
-    const target = targetInput('https://');
+    const target = targetInput('');
+    target.placeholder = 'https://meet.example.com';
     const output = h('div');
     const buttons = runButtons(start);
     function start() {
@@ -927,7 +944,8 @@
 
   // ---------------------------------------------------------------- network: certificate
   function certView() {
-    const target = targetInput('https://');
+    const target = targetInput('');
+    target.placeholder = 'https://meet.example.com';
     const output = h('div');
     const buttons = runButtons(start);
     function start(url = target.value.trim()) {
@@ -973,7 +991,7 @@
     return [
       problem == null ? banner('ok', t('trusted')) : banner('bad', t('untrusted', { reason: problem })),
       h('div', { class: 'grid2 mt' },
-        h('div', {}, h('h3', { text: t('certTitle') }), h('div', { class: 'mt' }, kv([
+        h('div', {}, h('h3', { text: t('details') }), h('div', { class: 'mt' }, kv([
           [t('subject'), info.Subject], [t('subjectOrg'), info.SubjectOrgName], [t('issuer'), info.Issuer],
           [t('issuerOrg'), info.IssuerOrgName], [t('validFrom'), info.ValidStart], [t('validTo'), info.ValidExpiry],
           [t('serial'), info.SN, true], [t('dnsNames'), info.DNS_Names], [t('requestHost'), info.Request_Host]]))),
@@ -1141,7 +1159,7 @@
         card(t('phone'), t('phoneLead'), button(t('runPhone'), phoneTest, { icon: 'play' }), phoneOut),
         cardWithActions(t('urls'), t('urlsLead'), [button(t('load'), loadUrls, { icon: 'refresh' })], urlsOut)));
     let loaded = false;
-    return { el, show() { if (!loaded) { loaded = true; loadInfo(); } }, loadInfo };
+    return { el, show() { if (!loaded) { loaded = true; loadInfo(); loadUrls(); } }, loadInfo };
   }
 
   function policiesTab() {
@@ -1218,8 +1236,8 @@
       const m = updates.find((u) => u.payload && u.payload.featureList) || {};
       const list = (m.payload || {}).featureList || [];
       results.appSetting.experiments = list;
-      if (!list.length) { fill(out, card(t('experimentsTitle'), null, empty(t('noFeatures')))); return; }
-      fill(out, card(t('experimentsTitle'), null, table(
+      if (!list.length) { fill(out, card(t('features'), null, empty(t('noFeatures')))); return; }
+      fill(out, card(t('features'), null, table(
         [{ label: t('feature') }, { label: t('description') }, { label: t('control') }, { label: t('enabled') }],
         list.map((f) => {
           const toggle = h('input', { type: 'checkbox', role: 'switch', 'aria-label': f.featureKey });
@@ -1403,7 +1421,7 @@
       const entries = storeEntries(data);
       if (!entries.length) { fill(out, h('p', { class: 'muted', text: t('noHistory') })); return; }
       fill(out, table([{ label: t('key') }, { label: t('value') }], entries.map(([k, v]) => h('tr', {},
-        h('td', { class: 'mono', text: k }), h('td', { class: 'mono', text: typeof v === 'object' ? JSON.stringify(v) : String(v) })))));
+        h('td', { class: 'mono', text: k }), h('td', {}, storeValueText(v))))));
     }
     const loadStore = (name, out) => bridge.command(name, { operation: 0, data: {} })
       .then((m) => storeTable(m.data ?? m.payload, out)).catch((m) => fill(out, banner('bad', failureText(m))));
@@ -1430,6 +1448,13 @@
     return data && typeof data === 'object' ? Object.entries(data) : [];
   }
 
+  function storeValueText(v) {
+    if (v && typeof v === 'object' && v.kind && v.target) {
+      return [h('span', { class: 'pill info', text: v.kind }), ' ', h('span', { class: 'mono', text: v.target }),
+        v.at ? h('div', { class: 'muted small', text: new Date(v.at).toLocaleString(LANG) }) : null];
+    }
+    return h('span', { class: 'mono', text: typeof v === 'object' ? JSON.stringify(v) : String(v) });
+  }
   function storeValue(data, key) {
     const entry = storeEntries(data).find(([k]) => k === key);
     return entry ? entry[1] : null;
