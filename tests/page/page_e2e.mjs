@@ -212,8 +212,9 @@ let exitCode = 1;
 try {
   await main();
   const status = await stopServer();
-  check(status === 0, `Ctrl-C stops korvo-diag cleanly (exit ${status})`);
-  check(/stopping/.test(server.stderrText || ''), 'korvo-diag says it is stopping');
+  // 128 + SIGINT, after the module was shut down as "!quit" does.
+  check(status === 130, `Ctrl-C stops korvo-diag cleanly (exit ${status})`);
+  check(/signal 2, ending the module/.test(server.stderrText || ''), 'korvo-diag says it is stopping');
   exitCode = failures ? 1 : 0;
 } catch (error) {
   console.log(`FAIL ${error.message}`);
