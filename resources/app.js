@@ -882,22 +882,15 @@
   }
 
   // ---------------------------------------------------------------- network: HTTP visit
+  // The host's web service measures each phase once, so the phases add up to the total.
   const PHASES = [
-    ['dns', ['dns', 'dns_time', 'namelookup', 'namelookup_time', 'dnsTime']],
-    ['connect', ['connect', 'connect_time', 'tcp', 'tcp_time', 'connectTime']],
-    ['tls', ['tls', 'tls_time', 'ssl', 'ssl_time', 'appconnect', 'appconnect_time', 'tlsTime']],
-    ['wait', ['first_byte', 'first_byte_time', 'ttfb', 'wait', 'starttransfer', 'starttransfer_time', 'firstByteTime']],
-    ['transfer', ['transfer', 'transfer_time', 'download', 'download_time', 'transferTime']],
+    ['dns', 'dns_ms'], ['connect', 'connect_ms'], ['tls', 'tls_ms'],
+    ['wait', 'ttfb_ms'], ['transfer', 'transfer_ms'],
   ];
   function timingOf(p) {
-    const source = p.timing && typeof p.timing === 'object' ? p.timing : p;
-    const phases = [];
-    for (const [phase, keys] of PHASES) {
-      const key = keys.find((k) => typeof source[k] === 'number');
-      if (key) phases.push([phase, Math.max(0, source[key])]);
-    }
-    const total = ['total', 'total_time', 'totalTime'].map((k) => source[k]).find((v) => typeof v === 'number');
-    return { phases, total };
+    const phases = PHASES.filter(([, key]) => typeof p[key] === 'number')
+      .map(([phase, key]) => [phase, Math.max(0, p[key])]);
+    return { phases, total: typeof p.total_ms === 'number' ? p.total_ms : null };
   }
   function httpView() {
     const target = targetInput('');

@@ -136,6 +136,18 @@ async function main() {
     await shoot(page, 'network-ping');
   });
 
+  await step('HTTP visit of the page server itself', async () => {
+    await page.click('.side button[data-key="http"]');
+    const input = await page.waitForSelector('main form input[type="text"]');
+    await input.click({ clickCount: 3 });
+    await input.type(url);
+    await page.click('main form .btn.primary');
+    await page.waitForSelector('main .timing, main .banner.bad', { timeout: 30000 });
+    const phases = await page.$eval('main .timing', (el) => el.getAttribute('aria-label')).catch(() => '');
+    check(/DNS|dns/i.test(phases) && /ms/.test(phases), `the HTTP visit shows its timing bar ("${phases}")`);
+    await shoot(page, 'network-http');
+  });
+
   await step('client tab: log level and settingChange', async () => {
     await openTab(page, 'client');
     await page.waitForSelector('#client-version');
