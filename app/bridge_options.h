@@ -17,7 +17,7 @@ struct BridgeOptions {
   bool verbose = false;
   uint16_t port = 0;          // serve: 0 picks a free port
   bool open_browser = false;  // serve: open the page's address with xdg-open
-  bool quiet = false;  // no stderr line for refused page texts and start errors
+  bool quiet = false;         // no stderr line for refused page texts and start errors
 };
 
 struct ParsedCommandLine {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "diagnostic_framework.h"
-#include "manual_clock.h"
 #include "json_text.h"
+#include "manual_clock.h"
 #include "test_host.h"
 
 namespace {

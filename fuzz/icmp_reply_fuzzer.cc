@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool with_ip_header = (shape & 2) != 0;
   if ((shape & 4) != 0) {
     host::linux_host::netdiag::ParseOwnEchoRequest(family, data, size);
-  } else if (auto message = host::linux_host::netdiag::ParseIcmpMessage(family, with_ip_header,
-                                                                         data, size)) {
+  } else if (auto message =
+                 host::linux_host::netdiag::ParseIcmpMessage(family, with_ip_header, data, size)) {
     host::linux_host::netdiag::DescribeIcmpError(family, message->kind, message->code);
   }
   return 0;

@@ -139,7 +139,9 @@ void DiagnosticFramework::OnWebMessageRecieved(const std::string& text) {
   if (message != nullptr) {
     const auto it = handlers_.find(message->functionName);
     if (it == handlers_.end()) {
-      DIAG_LOG(kLogError) << ": Invalid " << "functionName" << " " << message->functionName;
+      DIAG_LOG(kLogError) << ": Invalid "
+                          << "functionName"
+                          << " " << message->functionName;
       code = RESULT_DIAGNOSTIC_INVALID_FUNCTIONNAME;
     } else {
       code = static_cast<int32_t>((this->*(it->second.handler))(message));
@@ -148,8 +150,8 @@ void DiagnosticFramework::OnWebMessageRecieved(const std::string& text) {
   if (code != 0) AnswerError(message, js_call_id, code);
 }
 
-void DiagnosticFramework::AnswerError(const WebMsgHeaderPtr& message,
-                                      const std::string& js_call_id, int32_t code) {
+void DiagnosticFramework::AnswerError(const WebMsgHeaderPtr& message, const std::string& js_call_id,
+                                      int32_t code) {
   Json::Value answer;
   if (message != nullptr) {
     if (!message->body->FormatReportJson(answer)) {
@@ -182,7 +184,8 @@ bool DiagnosticFramework::PostMessageToWebview(const std::string& js_call_id, in
     script += "})";
     instance->ExecuteScript(ruv_str_convert::Utf8ToWide(script));
   } else {
-    diagnostic_page_->PostMessageToPage(ruv_str_convert::Utf8ToWide(host::WriteCompactJson(message)));
+    diagnostic_page_->PostMessageToPage(
+        ruv_str_convert::Utf8ToWide(host::WriteCompactJson(message)));
   }
   return true;
 }

@@ -13,6 +13,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,16 +22,15 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-#include <list>
 
 #include "call_too_frequently_guard.h"
+#include "diagnostic_request_handler.h"
 #include "diagnostic_tasks.h"
 #include "fnv1a_hash.h"
-#include "diagnostic_request_handler.h"
 #include "idiagnostic_delegate.h"
 #include "kpref/policy_provider.h"
-#include "pt/pt_app_api.h"
 #include "messages/diag_msg.h"
+#include "pt/pt_app_api.h"
 #include "webview/unify_webview.h"
 
 namespace diagnostic {
@@ -54,8 +54,8 @@ class DiagnosticFramework : public IDiagnosticDelegate,
   // IDiagnosticDelegate
   bool RegisterProvider(int32_t provider_type, IDiagnosticProvider* provider) override;
   void UnregisterProvider(int32_t provider_type) override;
-  bool OnProviderNotify(int32_t provider_type, const std::string& js_call_id,
-                        Json::Value& message, uint32_t code) override;
+  bool OnProviderNotify(int32_t provider_type, const std::string& js_call_id, Json::Value& message,
+                        uint32_t code) override;
   void OnWebMessageRecieved(const std::string& message) override;
   void AttachWebview(const Ruv::CStringW& instance_id) override;
   void DetachWebview(const Ruv::CStringW& instance_id) override;
@@ -159,8 +159,7 @@ class DiagnosticFramework : public IDiagnosticDelegate,
   void DropDelayedTasks(int32_t provider_type);
   // Drops a delayed task; false when `task_id` is not waiting.
   bool TakeDelayedTask(uint64_t task_id, DelayedTask* taken);
-  void PostStartErrors(const std::string& js_call_id,
-                       std::vector<ReportStartErrorInfo>& errors);
+  void PostStartErrors(const std::string& js_call_id, std::vector<ReportStartErrorInfo>& errors);
   void PostManualStop(const std::string& js_call_id, const DelayedTask& delayed);
   void InitPolicyObserver();
   void ReadMemlogFileSetting();
@@ -231,14 +230,13 @@ class DiagnosticFramework : public IDiagnosticDelegate,
   bool HttpVisitPreCheck_PhoneTest(pt::ITLPTAppAPI* app_api, uint32_t* code);
   bool SendPhoneTestRequest(const WebMsgHeaderPtr& message, int32_t method, int32_t req_type,
                             uint32_t* code);
-  bool FormatDiagnosticCommonParam(const WebMsgHeaderPtr& message, int32_t method,
-                                   int32_t req_type, uint32_t* code,
-                                   DiagnosticCommonParam* params);
+  bool FormatDiagnosticCommonParam(const WebMsgHeaderPtr& message, int32_t method, int32_t req_type,
+                                   uint32_t* code, DiagnosticCommonParam* params);
   bool ConstructPhoneTestRequest(const std::shared_ptr<kDiagnosticRequestHandler>& handler,
                                  pt::HttpRequestEntity* entity, uint32_t* code);
   void OnGetDiagnosticPhoneTestResponse(kDiagnosticRequestHandler& handler);
 
-  pt::ITLPTAppAPI* ptAppApi_ = nullptr;   // not owned; null until found
+  pt::ITLPTAppAPI* ptAppApi_ = nullptr;    // not owned; null until found
   pt::IWebService* webService_ = nullptr;  // not owned; null until found
   const PhoneTestPaths phoneTestPaths_ = MakePhoneTestPaths();
 };

@@ -6,9 +6,9 @@
 #include "diagnostic_log.h"
 #include "diagnostic_result_codes.h"
 #include "framework_command_codes.h"
+#include "json_text.h"
 #include "kpref/policy_provider.h"
 #include "messages/command_bodies.h"
-#include "json_text.h"
 
 namespace diagnostic {
 namespace {

@@ -89,7 +89,9 @@ uint32_t DiagnosticFramework::OnCustomizeCommand(const WebMsgHeaderPtr& message)
   if (info == nullptr) return code;
   const std::shared_ptr<TaskDetailInfo> task = FindRunningTask(info->taskId);
   if (task == nullptr || task->provider == nullptr) {
-    DIAG_LOG(kLogError) << " Invalid " << "taskId" << " " << info->taskId;
+    DIAG_LOG(kLogError) << " Invalid "
+                        << "taskId"
+                        << " " << info->taskId;
     return RESULT_DIAGNOSTIC_INVALID_PARAM;
   }
   // 0 means the provider answers the page itself.

@@ -35,8 +35,8 @@ bool CreateProvider(std::shared_ptr<Provider>* member, const char* class_name,
 
 DiagnosticModuleClient::DiagnosticModuleClient() {
   DIAG_LOG(kLogInfo) << "";
-  std::shared_ptr<diagnostic::DiagnosticFramework> framework(
-      new (std::nothrow) diagnostic::DiagnosticFramework());
+  std::shared_ptr<diagnostic::DiagnosticFramework> framework(new (std::nothrow)
+                                                                 diagnostic::DiagnosticFramework());
   if (framework == nullptr) {
     DIAG_LOG(kLogError) << " new DiagnosticFramework failed";
     return;

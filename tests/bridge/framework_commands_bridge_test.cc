@@ -215,12 +215,12 @@ TEST_F(FrameworkCommandsBridgeTest, LifecycleDataListsTheHostsOwnRequests) {
       << R"({"logined":true,"sipPhone":true,"phoneDomain":")" << server.Origin() << R"("})";
   std::ofstream(home_ + "/phone_access_key") << "pak-life\n";
   fs::permissions(home_ + "/phone_access_key", fs::perms::owner_read | fs::perms::owner_write);
-  const BridgeResult result = Bridge(
-      {Command("VisitHttp", R"("method":"get","req_type":"getUserSipConf","url_param":"a=1")",
-               "phone"),
-       "!sleep 1000",
-       Command("StartDiagnostic", R"("taskId":7,"taskType":"getLifecycleData")", "life"),
-       "!sleep 500", "!quit"});
+  const BridgeResult result =
+      Bridge({Command("VisitHttp",
+                      R"("method":"get","req_type":"getUserSipConf","url_param":"a=1")", "phone"),
+              "!sleep 1000",
+              Command("StartDiagnostic", R"("taskId":7,"taskType":"getLifecycleData")", "life"),
+              "!sleep 500", "!quit"});
   ASSERT_EQ(server.Requests().size(), 1u) << result.out << result.err;
   EXPECT_THAT(result.out, HasSubstr("/api/v2/pbx/webRTC/pb/getUserSipConf?a=1"));
 }

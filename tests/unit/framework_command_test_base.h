@@ -17,8 +17,8 @@
 
 #include "diagnostic_framework.h"
 #include "fixed_process_snapshot.h"
-#include "manual_clock.h"
 #include "json_text.h"
+#include "manual_clock.h"
 #include "recording_setting_service.h"
 #include "test_host.h"
 

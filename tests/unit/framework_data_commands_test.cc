@@ -81,8 +81,8 @@ class FrameworkDataCommandsTest : public FrameworkCommandTest {
   Json::Value History() { return Send("History", Object(R"({"operation":0})"))[0]["payload"]; }
 
   void SeedLocalData(const Json::Value& before) {
-    host_.policy_store().SetString(kLocalDataPolicy,
-                                   ruv_str_convert::Utf8ToWide(host::WriteCompactJson(before)), false);
+    host_.policy_store().SetString(
+        kLocalDataPolicy, ruv_str_convert::Utf8ToWide(host::WriteCompactJson(before)), false);
   }
 
   Json::Value LocalData() {

@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "json_text.h"
 #include "messages/command_bodies.h"
 #include "messages/diag_msg.h"
-#include "json_text.h"
 
 namespace diagnostic {
 namespace {

@@ -7,8 +7,8 @@
 #include "diagnostic_log.h"
 #include "diagnostic_result_codes.h"
 #include "fnv1a_hash.h"
-#include "messages/command_bodies.h"
 #include "json_text.h"
+#include "messages/command_bodies.h"
 
 namespace diagnostic {
 namespace {

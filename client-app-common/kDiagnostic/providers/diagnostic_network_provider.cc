@@ -8,8 +8,8 @@
 #include "diagnostic_log.h"
 #include "diagnostic_result_codes.h"
 #include "diagnostic_task_types.h"
-#include "korvotask/korvo_task.h"
 #include "json_text.h"
+#include "korvotask/korvo_task.h"
 #include "messages/network_reports.h"
 #include "providers/host_interface_lookup.h"
 #include "providers/network_report_builder.h"
@@ -483,7 +483,8 @@ void CNetworkProvider::OnWebServiceResult(const std::string& kind, uint32_t resu
   }
   if (result_type == kWebDiagTimeout) message["code"] = RESULT_DIAGNOSTIC_TASK_TIMEOUT;
   RewriteWebServiceResult(result);
-  DIAG_LOG(kLogInfo) << " result of " << kind << " for " << url << ": " << host::WriteCompactJson(result);
+  DIAG_LOG(kLogInfo) << " result of " << kind << " for " << url << ": "
+                     << host::WriteCompactJson(result);
   message["payload"] = std::move(result);
   test->AddResult(message);
   test->Finish();

@@ -14,12 +14,12 @@ class ITSLAppContext {
  public:
   virtual ~ITSLAppContext() = default;
   // The folder the host keeps its state in.
-  virtual CStringW GetHomeFolder() = 0;                                             // slot 1
+  virtual CStringW GetHomeFolder() = 0;  // slot 1
   // Leaves *value empty when the key is not set; false only on a failure to read.
   virtual bool GetKeyValue(const CStringW& key, CStringW* value, const CStringW& section) = 0;  // 2
   // Nonzero on success.
   virtual int32_t SetKeyValue(const CStringW& key, const CStringW& value,
-                              const CStringW& section) = 0;                         // 3
+                              const CStringW& section) = 0;  // 3
 };
 
 // The installed context, or null.

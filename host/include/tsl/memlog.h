@@ -116,11 +116,11 @@ std::string_view QualifiedFunctionName(std::string_view pretty_function);
 }  // namespace tsl
 
 // The site of each statement is a function-local static, so a line costs no parsing.
-#define MEMORY_LOG(stream, level)                                                        \
-  ::tsl::memlog_line_t(                                                                  \
+#define MEMORY_LOG(stream, level)                                                         \
+  ::tsl::memlog_line_t(                                                                   \
       (stream), (level), [](const char* pretty_function) -> const ::tsl::memlog_site_t& { \
-        static const ::tsl::memlog_site_t site(__FILE__, __LINE__, pretty_function);     \
-        return site;                                                                     \
+        static const ::tsl::memlog_site_t site(__FILE__, __LINE__, pretty_function);      \
+        return site;                                                                      \
       }(__PRETTY_FUNCTION__))
 
 namespace host {
