@@ -48,7 +48,9 @@ void LeafTaskTracker::OnModuleText(const std::string& text) {
   if (!ParseObject(text, &root)) return;
   const Json::Value& message = root["data"].isObject() ? root["data"] : root;
   const Json::Value& code = message["code"];
-  const bool failed = code.isIntegral() && code.asInt64() != 0;
+  // Any integral code, one past the signed range included, without a throwing conversion.
+  const bool failed =
+      code.isIntegral() && (code.isUInt64() ? code.asUInt64() != 0 : code.asInt64() != 0);
 
   if (message["taskId"].isUInt64()) {
     const Json::Value& type = message["msg_type"];

@@ -36,7 +36,7 @@ void RefusalReport::OnModuleText(const std::string& text) {
   if (!host::ParseJsonText(text, &root) || !root.isObject()) return;
   const Json::Value& message = root["data"].isObject() ? root["data"] : root;
   const Json::Value& code = message["code"];
-  if (!code.isIntegral() || code.asInt64() == 0 || !message["msg_type"].isNull()) return;
+  if (!code.isInt64() || code.asInt64() == 0 || !message["msg_type"].isNull()) return;
   const std::string call_id = message["jsCallId"].isString() ? message["jsCallId"].asString() : "";
   const long long value = code.asInt64();
   if (message["taskId"].isUInt64()) {

@@ -9,6 +9,7 @@
 
 #include "diagnostic_module_client.h"
 #include "idiagnostic_delegate.h"
+#include "ruv/message_queue.h"
 #include "test_host.h"
 
 namespace {
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.webview().ClearRecords();
   }
   RunClock(host, kLongestTimeoutMs);
-  client->HandleNotification(kNotifyBeforeTerm);
+  client->HandleNotification(Ruv::kNotifyBeforeTerm);
   client.reset();
   host.scheduler().RunUntilIdle();
   return 0;
