@@ -23,12 +23,18 @@ struct BridgeResult {
   std::string err;
 };
 
-inline BridgeResult RunBridge(const std::vector<std::string>& args, const std::string& input,
-                              std::chrono::seconds limit = std::chrono::seconds(60)) {
-  BridgeResult result;
+// A started korvo-diag and our ends of its stdin, stdout and stderr; pid -1 when it could not
+// be started. The caller owns the descriptors and reaps the process.
+struct BridgeProcess {
+  pid_t pid = -1;
+  int in = -1, out = -1, err = -1;
+};
+
+inline BridgeProcess SpawnBridge(const std::vector<std::string>& args) {
+  BridgeProcess process;
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-    return result;
+    return process;
   }
   std::vector<char*> argv;
   std::string program = KORVO_DIAG_PATH;
@@ -37,8 +43,8 @@ inline BridgeResult RunBridge(const std::vector<std::string>& args, const std::s
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  const pid_t pid = fork();
-  if (pid == 0) {
+  process.pid = fork();
+  if (process.pid == 0) {
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
@@ -48,12 +54,24 @@ inline BridgeResult RunBridge(const std::vector<std::string>& args, const std::s
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
+  process.in = in[1];
+  process.out = out[0];
+  process.err = err[0];
   signal(SIGPIPE, SIG_IGN);
+  return process;
+}
+
+inline BridgeResult RunBridge(const std::vector<std::string>& args, const std::string& input,
+                              std::chrono::seconds limit = std::chrono::seconds(60)) {
+  BridgeResult result;
+  const BridgeProcess process = SpawnBridge(args);
+  if (process.pid < 0) return result;
+  const pid_t pid = process.pid;
+  fcntl(process.in, F_SETFL, O_NONBLOCK);
 
   // Feed stdin and drain both outputs together, so no pipe fills up and blocks the child.
   size_t written = 0;
-  int stdin_fd = in[1];
+  int stdin_fd = process.in;
   if (input.empty()) {
     close(stdin_fd);
     stdin_fd = -1;
@@ -61,7 +79,7 @@ inline BridgeResult RunBridge(const std::vector<std::string>& args, const std::s
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::string* sinks[] = {&result.out, &result.err};
   int open_outputs = 2;
-  pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {stdin_fd, POLLOUT, 0}};
+  pollfd fds[3] = {{process.out, POLLIN, 0}, {process.err, POLLIN, 0}, {stdin_fd, POLLOUT, 0}};
   while (open_outputs > 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());

@@ -26,30 +26,11 @@ using ::testing::Not;
 class LiveBridge {
  public:
   explicit LiveBridge(const std::vector<std::string>& args) {
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-      return;
-    }
-    std::vector<std::string> copies = args;
-    std::string program = KORVO_DIAG_PATH;
-    std::vector<char*> argv = {program.data()};
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      dup2(err[1], STDERR_FILENO);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    in_ = in[1];
-    out_ = out[0];
-    err_ = err[0];
-    signal(SIGPIPE, SIG_IGN);
+    const BridgeProcess process = SpawnBridge(args);
+    pid_ = process.pid;
+    in_ = process.in;
+    out_ = process.out;
+    err_ = process.err;
   }
   ~LiveBridge() {
     if (pid_ > 0 && !waited_) {
