@@ -10,7 +10,7 @@
 
 #include "diagnostic_framework.h"
 #include "json_text.h"
-#include "memory_log.h"
+#include "system/memory_log.h"
 #include "test_host.h"
 
 namespace {

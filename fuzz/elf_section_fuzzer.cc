@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "elf_section.h"
+#include "serve/elf_section.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view image(reinterpret_cast<const char*>(data), size);

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "icmp_packet.h"
+#include "netdiag/icmp_packet.h"
 
 using host::linux_host::netdiag::IpFamily;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "line_reader.h"
+#include "bridge/line_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zip_archive.h"
+#include "serve/zip_archive.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "event_loop.h"
-#include "http_engine.h"
+#include "http/http_engine.h"
+#include "http/web_service_diagnostic_module.h"
 #include "json_text.h"
-#include "web_service_diagnostic_module.h"
+#include "loop/event_loop.h"
 
 namespace {
 

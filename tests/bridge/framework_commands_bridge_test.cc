@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "../host/local_http_server.h"
 #include "bridge_run.h"
 #include "json_text.h"
+#include "local_http_server.h"
 
 namespace korvo_diag_test {
 namespace {

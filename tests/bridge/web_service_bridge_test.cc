@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "../host/local_http_server.h"
-#include "../host/test_pki.h"
-#include "../host/test_servers.h"
 #include "bridge_run.h"
 #include "json_text.h"
+#include "local_http_server.h"
+#include "test_pki.h"
+#include "test_servers.h"
 
 namespace korvo_diag_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "adapter_list.h"
+#include "netdiag/adapter_list.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "icmp_socket.h"
+#include "netdiag/icmp_socket.h"
 
 namespace host::linux_host::netdiag {
 namespace {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "name_resolver.h"
+#include "netdiag/name_resolver.h"
 
 namespace host::linux_host::netdiag {
 namespace {

@@ -1,4 +1,4 @@
-#include "icmp_packet.h"
+#include "netdiag/icmp_packet.h"
 
 namespace host::linux_host::netdiag {
 namespace {

@@ -1,4 +1,4 @@
-#include "icmp_socket.h"
+#include "netdiag/icmp_socket.h"
 
 #include <arpa/inet.h>
 #include <errno.h>

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "icmp_packet.h"
+#include "netdiag/icmp_packet.h"
 
 namespace host::linux_host::netdiag {
 

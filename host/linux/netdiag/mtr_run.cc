@@ -1,4 +1,4 @@
-#include "mtr_run.h"
+#include "netdiag/mtr_run.h"
 
 #include <algorithm>
 

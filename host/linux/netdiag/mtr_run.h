@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "probe_run.h"
-#include "rtt_statistics.h"
+#include "netdiag/probe_run.h"
+#include "netdiag/rtt_statistics.h"
 
 namespace host::linux_host::netdiag {
 

@@ -1,4 +1,4 @@
-#include "name_resolver.h"
+#include "netdiag/name_resolver.h"
 
 #include <netdb.h>
 

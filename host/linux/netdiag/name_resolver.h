@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "icmp_socket.h"
+#include "netdiag/icmp_socket.h"
 
 namespace host::linux_host::netdiag {
 

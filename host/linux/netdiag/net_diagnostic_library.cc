@@ -1,9 +1,9 @@
-#include "net_diagnostic_library.h"
+#include "netdiag/net_diagnostic_library.h"
 
-#include "adapter_list.h"
-#include "icmp_socket.h"
-#include "net_sniffer.h"
-#include "probe_engine.h"
+#include "netdiag/adapter_list.h"
+#include "netdiag/icmp_socket.h"
+#include "netdiag/net_sniffer.h"
+#include "netdiag/probe_engine.h"
 
 namespace host::linux_host::netdiag {
 namespace {

@@ -1,4 +1,4 @@
-#include "net_sniffer.h"
+#include "netdiag/net_sniffer.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "probe_engine.h"
+#include "netdiag/probe_engine.h"
 
 namespace host::linux_host::netdiag {
 

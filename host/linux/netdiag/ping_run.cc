@@ -1,4 +1,4 @@
-#include "ping_run.h"
+#include "netdiag/ping_run.h"
 
 namespace host::linux_host::netdiag {
 

@@ -6,8 +6,8 @@
 #ifndef HOST_LINUX_NETDIAG_PING_RUN_H_
 #define HOST_LINUX_NETDIAG_PING_RUN_H_
 
-#include "probe_run.h"
-#include "rtt_statistics.h"
+#include "netdiag/probe_run.h"
+#include "netdiag/rtt_statistics.h"
 
 namespace host::linux_host::netdiag {
 

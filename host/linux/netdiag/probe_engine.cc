@@ -1,10 +1,10 @@
-#include "probe_engine.h"
+#include "netdiag/probe_engine.h"
 
 #include <future>
 
-#include "mtr_run.h"
-#include "ping_run.h"
-#include "trace_run.h"
+#include "netdiag/mtr_run.h"
+#include "netdiag/ping_run.h"
+#include "netdiag/trace_run.h"
 
 namespace host::linux_host::netdiag {
 

@@ -13,11 +13,11 @@
 #include <map>
 #include <memory>
 
-#include "name_resolver.h"
-#include "probe_run.h"
-#include "probe_target.h"
-#include "prober_loop.h"
-#include "run_channel.h"
+#include "netdiag/name_resolver.h"
+#include "netdiag/probe_run.h"
+#include "netdiag/probe_target.h"
+#include "netdiag/prober_loop.h"
+#include "netdiag/run_channel.h"
 
 namespace host::linux_host::netdiag {
 

@@ -1,4 +1,4 @@
-#include "probe_run.h"
+#include "netdiag/probe_run.h"
 
 #include <unistd.h>
 

@@ -15,10 +15,10 @@
 #include <optional>
 #include <string>
 
-#include "icmp_socket.h"
-#include "name_resolver.h"
-#include "prober_loop.h"
-#include "run_channel.h"
+#include "netdiag/icmp_socket.h"
+#include "netdiag/name_resolver.h"
+#include "netdiag/prober_loop.h"
+#include "netdiag/run_channel.h"
 
 namespace host::linux_host::netdiag {
 

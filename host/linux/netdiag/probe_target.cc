@@ -1,4 +1,4 @@
-#include "probe_target.h"
+#include "netdiag/probe_target.h"
 
 #include <algorithm>
 #include <cctype>

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "icmp_socket.h"
+#include "netdiag/icmp_socket.h"
 
 namespace host::linux_host::netdiag {
 

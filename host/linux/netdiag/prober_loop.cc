@@ -1,4 +1,4 @@
-#include "prober_loop.h"
+#include "netdiag/prober_loop.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>

@@ -1,4 +1,4 @@
-#include "rtt_statistics.h"
+#include "netdiag/rtt_statistics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "trace_run.h"
+#include "netdiag/trace_run.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "probe_run.h"
+#include "netdiag/probe_run.h"
 
 namespace host::linux_host::netdiag {
 

@@ -1,0 +1,138 @@
+#include "cli/bridge_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+namespace korvo_diag {
+
+const char kUsage[] =
+    "Usage: korvo-diag bridge [--home DIR] [--timeout SECONDS] [--module PATH] [--verbose]\n"
+    "                         [--quiet]\n"
+    "       korvo-diag serve [--home DIR] [--port N] [--open] [--module PATH] [--verbose]\n"
+    "                        [--quiet]\n"
+    "       korvo-diag --help\n"
+    "\n"
+    "bridge  Talks to the diagnostics module as its page would: one page text (JSON) or\n"
+    "        host action per line on stdin; one line per message to the page on stdout.\n"
+    "        Actions: !sleep MS, !clearHistory, !notifyTestCert URL, !notifyTestMeeting,\n"
+    "        !notifyPTLogined, !notifyOpenDataViewerTab, !quit.\n"
+    "        At the end of input it waits until the tasks the input started have ended and\n"
+    "        the replies it is owed (HTTP requests, file writing) have come; exit status 3\n"
+    "        when --timeout gives up with work still running.\n"
+    "        SIGINT or SIGTERM ends it as !quit does; a second one ends it at once.\n"
+    "\n"
+    "serve   Serves the Advanced Diagnostics page to a browser on this machine and runs the\n"
+    "        module behind it until Ctrl-C. It listens on 127.0.0.1 only and prints the\n"
+    "        address to open, which carries a secret token for this run; one page at a\n"
+    "        time (a page opened later takes over).\n"
+    "\n"
+    "  --home DIR         state folder (default ${XDG_STATE_HOME:-$HOME/.local/state}/korvo-diag)\n"
+    "  --timeout SECONDS  bridge: longest wait for work after the end of input (default 120)\n"
+    "  --port N           serve: the port to listen on (default: a free one)\n"
+    "  --open             serve: open the address in the desktop's browser (xdg-open)\n"
+    "  --module PATH      the module library (default libkDiagnostic.so in the library folder\n"
+    "                     beside the program)\n"
+    "  --verbose          copy the memory log to stderr\n"
+    "  --quiet            no stderr line for refused page texts and start errors\n"
+    "  --help             this text\n";
+
+namespace {
+
+constexpr long kMaxTimeoutSeconds = 7 * 24 * 3600;
+
+std::optional<std::chrono::seconds> ParseSeconds(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  errno = 0;
+  const long seconds = std::strtol(text.c_str(), nullptr, 10);
+  if (errno != 0 || seconds > kMaxTimeoutSeconds) return std::nullopt;
+  return std::chrono::seconds(seconds);
+}
+
+std::optional<uint16_t> ParsePort(const std::string& text) {
+  if (text.empty() || text.size() > 5 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const long port = std::strtol(text.c_str(), nullptr, 10);
+  if (port > 65535) return std::nullopt;
+  return static_cast<uint16_t>(port);
+}
+
+ParsedCommandLine UsageError(std::string error) {
+  ParsedCommandLine parsed;
+  parsed.action = ParsedCommandLine::Action::kUsageError;
+  parsed.error = std::move(error);
+  return parsed;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
+  ParsedCommandLine parsed;
+  if (argc < 2) return UsageError("missing command");
+  const std::string_view command = argv[1];
+  if (command == "--help" || command == "-h") {
+    parsed.action = ParsedCommandLine::Action::kHelp;
+    return parsed;
+  }
+  const bool serve = command == "serve";
+  if (command != "bridge" && !serve) {
+    return UsageError("unknown command '" + std::string(command) + "'");
+  }
+
+  parsed.action = serve ? ParsedCommandLine::Action::kServe : ParsedCommandLine::Action::kBridge;
+  for (int i = 2; i < argc; ++i) {
+    std::string name = argv[i];
+    std::optional<std::string> value;
+    const size_t equals = name.find('=');
+    if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    if (name == "--help" || name == "-h") {
+      parsed.action = ParsedCommandLine::Action::kHelp;
+      return parsed;
+    }
+    if (name == "--verbose" && !value) {
+      parsed.options.verbose = true;
+      continue;
+    }
+    if (name == "--quiet" && !value) {
+      parsed.options.quiet = true;
+      continue;
+    }
+    if (serve && name == "--open" && !value) {
+      parsed.options.open_browser = true;
+      continue;
+    }
+    const bool known =
+        name == "--home" || name == "--module" || name == (serve ? "--port" : "--timeout");
+    if (!known) {
+      return UsageError("unknown option '" + std::string(argv[i]) + "'");
+    }
+    if (!value) {
+      if (i + 1 == argc) return UsageError("option " + name + " needs a value");
+      value = argv[++i];
+    }
+    if (name == "--port") {
+      const std::optional<uint16_t> port = ParsePort(*value);
+      if (!port) return UsageError("--port needs a number from 0 to 65535");
+      parsed.options.port = *port;
+    } else if (name == "--timeout") {
+      const std::optional<std::chrono::seconds> timeout = ParseSeconds(*value);
+      if (!timeout) return UsageError("--timeout needs a whole number of seconds");
+      parsed.options.timeout = *timeout;
+    } else if (value->empty()) {
+      return UsageError("option " + name + " needs a value");
+    } else {
+      (name == "--home" ? parsed.options.home : parsed.options.module_path) = *value;
+    }
+  }
+  return parsed;
+}
+
+}  // namespace korvo_diag

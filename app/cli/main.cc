@@ -1,0 +1,74 @@
+// korvo-diag: the reference host of the diagnostics module. See BridgeHost and kUsage.
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/bridge_options.h"
+#include "host/bridge_host.h"
+#include "host/module_library.h"
+#include "host/signal_watch.h"
+#include "host/state_home.h"
+#include "serve/page_files.h"
+#include "serve/serve_channel.h"
+
+namespace {
+
+// Exit statuses besides 0 (done) and 2 (usage error); the README keeps the full table.
+constexpr int kExitModuleNotLoaded = 1;
+constexpr int kExitHomeNotCreated = 4;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using korvo_diag::ParsedCommandLine;
+  const ParsedCommandLine parsed = korvo_diag::ParseCommandLine(argc, argv);
+  switch (parsed.action) {
+    case ParsedCommandLine::Action::kHelp:
+      fputs(korvo_diag::kUsage, stdout);
+      return 0;
+    case ParsedCommandLine::Action::kUsageError:
+      fprintf(stderr, "korvo-diag: %s\n%s", parsed.error.c_str(), korvo_diag::kUsage);
+      return 2;
+    case ParsedCommandLine::Action::kBridge:
+    case ParsedCommandLine::Action::kServe:
+      break;
+  }
+  const bool serve = parsed.action == ParsedCommandLine::Action::kServe;
+  // Before any thread starts, so every thread leaves the signals to the main loop.
+  korvo_diag::SignalWatch signals;
+  if (!signals.Block()) fprintf(stderr, "korvo-diag: SIGINT and SIGTERM are not handled\n");
+  // A reader that goes away must not kill the host before it has ended the module.
+  signal(SIGPIPE, SIG_IGN);
+
+  const korvo_diag::BridgeOptions& options = parsed.options;
+  std::string error;
+  const std::string home = options.home.empty() ? korvo_diag::DefaultStateHome() : options.home;
+  if (!korvo_diag::CreateStateHome(home, &error)) {
+    fprintf(stderr, "korvo-diag: %s\n", error.c_str());
+    return kExitHomeNotCreated;
+  }
+  const std::string module_path =
+      options.module_path.empty() ? korvo_diag::DefaultModulePath() : options.module_path;
+  std::unique_ptr<korvo_diag::ModuleLibrary> module =
+      korvo_diag::ModuleLibrary::Load(module_path, &error);
+  if (!module) {
+    fprintf(stderr, "korvo-diag: cannot load the module %s: %s\n", module_path.c_str(),
+            error.c_str());
+    return kExitModuleNotLoaded;
+  }
+  if (!serve) {
+    korvo_diag::BridgeHost host(options, home, std::move(module), &signals);
+    return host.Run();
+  }
+  std::optional<korvo_diag::PageFiles> files =
+      korvo_diag::PageFiles::FromLibrary(module_path, &error);
+  if (!files) {
+    fprintf(stderr, "korvo-diag: cannot read the page from the module: %s\n", error.c_str());
+    return kExitModuleNotLoaded;
+  }
+  korvo_diag::ServeChannel channel(std::move(*files), options.port, options.open_browser);
+  korvo_diag::BridgeHost host(options, home, std::move(module), &signals, &channel);
+  return host.Run();
+}

@@ -1,0 +1,52 @@
+#include "host/refusal_report.h"
+
+#include "host/result_code_text.h"
+#include "json_text.h"
+
+namespace korvo_diag {
+namespace {
+
+constexpr size_t kExcerptBytes = 60;
+
+std::string Excerpt(const std::string& text) {
+  if (text.size() <= kExcerptBytes) return text;
+  return text.substr(0, kExcerptBytes) + "...";
+}
+
+}  // namespace
+
+void RefusalReport::OnPageText(const std::string& text) {
+  if (out_ == nullptr) return;
+  Json::Value root;
+  const char* reason = nullptr;
+  if (!host::ParseJsonText(text, &root)) {
+    reason = "not JSON text";
+  } else if (!root.isObject()) {
+    reason = "not a JSON object";
+  } else if (!root["jsCallId"].isString() || root["jsCallId"].asString().empty()) {
+    reason = "no jsCallId, the module answers nothing";
+  }
+  if (reason == nullptr) return;
+  fprintf(out_, "korvo-diag: page text refused (%s): %s\n", reason, Excerpt(text).c_str());
+}
+
+void RefusalReport::OnModuleText(const std::string& text) {
+  if (out_ == nullptr) return;
+  Json::Value root;
+  if (!host::ParseJsonText(text, &root) || !root.isObject()) return;
+  const Json::Value& message = root["data"].isObject() ? root["data"] : root;
+  const Json::Value& code = message["code"];
+  if (!code.isInt64() || code.asInt64() == 0 || !message["msg_type"].isNull()) return;
+  const std::string call_id = message["jsCallId"].isString() ? message["jsCallId"].asString() : "";
+  const long long value = code.asInt64();
+  if (message["taskId"].isUInt64()) {
+    fprintf(out_, "korvo-diag: task %llu of call %s not started: %lld %s\n",
+            static_cast<unsigned long long>(message["taskId"].asUInt64()), call_id.c_str(), value,
+            ResultCodeText(value));
+  } else {
+    fprintf(out_, "korvo-diag: call %s failed: %lld %s\n", call_id.c_str(), value,
+            ResultCodeText(value));
+  }
+}
+
+}  // namespace korvo_diag

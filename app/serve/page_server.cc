@@ -1,0 +1,405 @@
+#include "serve/page_server.h"
+
+#include <sys/random.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace korvo_diag {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+constexpr auto kRequestTimeout = std::chrono::seconds(30);
+constexpr uint32_t kMaxRequestBytes = 16 * 1024;
+constexpr size_t kMaxPageTextBytes = 4 << 20;
+// A page that stops reading is closed rather than letting its backlog grow without bound.
+constexpr size_t kMaxQueuedBytes = 64 << 20;
+constexpr uint16_t kTakenOverCode = 4001;
+constexpr char kTakenOver[] = "The diagnostics page was opened in another window.";
+constexpr char kBacklog[] = "The page fell too far behind the diagnostics.";
+constexpr char kSocketName[] = "ws";
+constexpr char kIndex[] = "index.html";
+constexpr char kServerName[] = "korvo-diag";
+constexpr char kPageSecurityPolicy[] =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
+    "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+// Compares without an early exit, so timing does not reveal how much of a guess was right.
+bool SameSecret(std::string_view a, std::string_view b) {
+  unsigned char difference = a.size() == b.size() ? 0 : 1;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) difference |= a[i] ^ b[i];
+  return difference == 0;
+}
+
+class PageSocket;
+
+}  // namespace
+
+class PageServer::Impl {
+ public:
+  Impl(PageFiles files, std::string token, TextHandler on_page_text)
+      : files_(std::move(files)),
+        token_(std::move(token)),
+        on_page_text_(std::move(on_page_text)) {}
+  ~Impl() { Stop(); }
+
+  bool Start(uint16_t port, std::string* error);
+  void Stop();
+  uint16_t port() const { return port_; }
+  const std::string& token() const { return token_; }
+  void Send(std::string text);
+
+  // Server thread only, from here on.
+  struct Verdict {
+    bool open_socket = false;
+    Response response;  // when not opening the socket
+  };
+  Verdict Judge(const Request& request) const;
+  void OpenSocket(tcp::socket socket, Request request);
+  void Attach(const std::shared_ptr<PageSocket>& page);
+  void Detach(const PageSocket* page);
+  void OnPageText(std::string text) { on_page_text_(std::move(text)); }
+
+ private:
+  void Accept();
+  Response Refuse(const Request& request, http::status status, const std::string& why) const;
+  Response Serve(const Request& request, const PageFiles::File& file) const;
+
+  net::io_context io_;
+  tcp::acceptor acceptor_{io_};
+  const PageFiles files_;
+  const std::string token_;
+  const TextHandler on_page_text_;
+  uint16_t port_ = 0;  // written before the thread starts
+  std::thread thread_;
+  std::weak_ptr<PageSocket> page_;
+};
+
+namespace {
+
+// One page connection, from the WebSocket handshake to its close.
+class PageSocket : public std::enable_shared_from_this<PageSocket> {
+ public:
+  PageSocket(tcp::socket socket, PageServer::Impl* server)
+      : ws_(std::move(socket)), server_(server) {}
+
+  void Accept(const Request& request) {
+    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
+      response.set(http::field::server, kServerName);
+    }));
+    ws_.read_message_max(kMaxPageTextBytes);
+    ws_.async_accept(request, [self = shared_from_this()](beast::error_code error) {
+      if (error) return;
+      self->server_->Attach(self);
+      self->ReadNext();
+    });
+  }
+
+  void Queue(std::string text) {
+    if (closing_) return;
+    queued_bytes_ += text.size();
+    if (queued_bytes_ > kMaxQueuedBytes) {
+      CloseWith(websocket::close_code::policy_error, kBacklog);
+      return;
+    }
+    outgoing_.push_back(std::move(text));
+    if (outgoing_.size() == 1) WriteNext();
+  }
+
+  // Another page connection takes over: this one is told why and closed.
+  void CloseWith(uint16_t code, const char* why) {
+    if (closing_) return;
+    closing_ = true;
+    while (outgoing_.size() > (writing_ ? 1 : 0)) outgoing_.pop_back();
+    close_code_ = code;
+    close_reason_ = why;
+    if (!writing_) SendClose(code, why);
+  }
+
+ private:
+  void ReadNext() {
+    ws_.async_read(incoming_, [self = shared_from_this()](beast::error_code error, size_t) {
+      self->OnRead(error);
+    });
+  }
+
+  void OnRead(beast::error_code error) {
+    if (error) {
+      server_->Detach(this);
+      return;
+    }
+    if (ws_.got_text() && !closing_) {
+      server_->OnPageText(beast::buffers_to_string(incoming_.data()));
+    }
+    incoming_.consume(incoming_.size());
+    ReadNext();
+  }
+
+  void WriteNext() {
+    writing_ = true;
+    ws_.text(true);
+    ws_.async_write(
+        net::buffer(outgoing_.front()),
+        [self = shared_from_this()](beast::error_code error, size_t) { self->OnWritten(error); });
+  }
+
+  void OnWritten(beast::error_code error) {
+    writing_ = false;
+    queued_bytes_ -= outgoing_.front().size();
+    outgoing_.pop_front();
+    if (error) {
+      server_->Detach(this);
+      return;
+    }
+    if (closing_) {
+      SendClose(close_code_, close_reason_);
+    } else if (!outgoing_.empty()) {
+      WriteNext();
+    }
+  }
+
+  void SendClose(uint16_t code, const char* why) {
+    ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), why),
+                    [self = shared_from_this()](beast::error_code) {});
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  PageServer::Impl* const server_;
+  beast::flat_buffer incoming_;
+  std::deque<std::string> outgoing_;
+  size_t queued_bytes_ = 0;
+  bool writing_ = false;
+  bool closing_ = false;
+  uint16_t close_code_ = 0;
+  const char* close_reason_ = "";
+};
+
+// One HTTP connection: requests are judged and answered one after the other, until the
+// connection closes or asks for the WebSocket.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket socket, PageServer::Impl* server)
+      : stream_(std::move(socket)), server_(server) {}
+
+  void ReadNext() {
+    parser_.emplace();
+    parser_->header_limit(kMaxRequestBytes);
+    parser_->body_limit(kMaxRequestBytes);
+    stream_.expires_after(kRequestTimeout);
+    http::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code error, size_t) { self->OnRead(error); });
+  }
+
+ private:
+  void OnRead(beast::error_code error) {
+    if (error) {
+      Shutdown();
+      return;
+    }
+    Request request = parser_->release();
+    PageServer::Impl::Verdict verdict = server_->Judge(request);
+    if (verdict.open_socket) {
+      stream_.expires_never();
+      server_->OpenSocket(stream_.release_socket(), std::move(request));
+      return;
+    }
+    response_ = std::move(verdict.response);
+    http::async_write(stream_, response_,
+                      [self = shared_from_this()](beast::error_code error, size_t) {
+                        if (error || self->response_.need_eof()) {
+                          self->Shutdown();
+                        } else {
+                          self->ReadNext();
+                        }
+                      });
+  }
+
+  void Shutdown() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  }
+
+  beast::tcp_stream stream_;
+  PageServer::Impl* const server_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  Response response_;
+};
+
+}  // namespace
+
+bool PageServer::Impl::Start(uint16_t port, std::string* error) {
+  beast::error_code failure;
+  const tcp::endpoint endpoint(net::ip::address_v4::loopback(), port);
+  acceptor_.open(endpoint.protocol(), failure);
+  if (!failure) acceptor_.set_option(net::socket_base::reuse_address(true), failure);
+  if (!failure) acceptor_.bind(endpoint, failure);
+  if (!failure) acceptor_.listen(net::socket_base::max_listen_connections, failure);
+  if (failure) {
+    *error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + failure.message();
+    beast::error_code ignored;
+    acceptor_.close(ignored);
+    return false;
+  }
+  port_ = acceptor_.local_endpoint(failure).port();
+  Accept();
+  thread_ = std::thread([this] { io_.run(); });
+  return true;
+}
+
+void PageServer::Impl::Stop() {
+  if (!thread_.joinable()) return;
+  net::post(io_, [this] {
+    beast::error_code ignored;
+    acceptor_.close(ignored);
+    if (const std::shared_ptr<PageSocket> page = page_.lock())
+      page->CloseWith(websocket::close_code::going_away, "korvo-diag stopped.");
+    io_.stop();
+  });
+  thread_.join();
+}
+
+void PageServer::Impl::Send(std::string text) {
+  net::post(io_, [this, text = std::move(text)]() mutable {
+    if (const std::shared_ptr<PageSocket> page = page_.lock()) page->Queue(std::move(text));
+  });
+}
+
+void PageServer::Impl::Accept() {
+  acceptor_.async_accept([this](beast::error_code error, tcp::socket socket) {
+    if (!acceptor_.is_open()) return;
+    if (!error) std::make_shared<HttpSession>(std::move(socket), this)->ReadNext();
+    Accept();
+  });
+}
+
+PageServer::Impl::Verdict PageServer::Impl::Judge(const Request& request) const {
+  const std::string port = std::to_string(port_);
+  const auto host_field = request[http::field::host];
+  const std::string_view host(host_field.data(), host_field.size());
+  if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
+    return {false, Refuse(request, http::status::forbidden,
+                          "This server answers only at 127.0.0.1:" + port + ".")};
+  }
+  const auto origin = request.find(http::field::origin);
+  if (origin != request.end() && origin->value() != "http://127.0.0.1:" + port &&
+      origin->value() != "http://localhost:" + port) {
+    return {false,
+            Refuse(request, http::status::forbidden, "Requests from other sites are refused.")};
+  }
+  if (request.method() != http::verb::get) {
+    return {false, Refuse(request, http::status::method_not_allowed, "Only GET is served.")};
+  }
+  std::string_view target(request.target().data(), request.target().size());
+  target = target.substr(0, target.find('?'));
+  const std::string_view prefix = target.substr(0, std::min(target.size(), token_.size() + 2));
+  if (!SameSecret(prefix, "/" + token_ + "/")) {
+    return {false, Refuse(request, http::status::forbidden,
+                          "Open the diagnostics page with the link korvo-diag printed.")};
+  }
+  std::string_view name = target.substr(prefix.size());
+  if (websocket::is_upgrade(request)) {
+    if (name != kSocketName) {
+      return {false, Refuse(request, http::status::not_found, "No such page.")};
+    }
+    if (origin == request.end()) {
+      return {false, Refuse(request, http::status::forbidden, "The page's origin is missing.")};
+    }
+    return {true, {}};
+  }
+  if (name.empty()) name = kIndex;
+  const PageFiles::File* file = files_.Find(name);
+  if (file == nullptr) return {false, Refuse(request, http::status::not_found, "No such page.")};
+  return {false, Serve(request, *file)};
+}
+
+Response PageServer::Impl::Refuse(const Request& request, http::status status,
+                                  const std::string& why) const {
+  fprintf(stderr, "korvo-diag: refused a request (%d): %s\n", static_cast<int>(status),
+          why.c_str());
+  Response response(status, request.version());
+  response.set(http::field::server, kServerName);
+  response.set(http::field::content_type, "text/plain; charset=utf-8");
+  response.set(http::field::cache_control, "no-store");
+  response.keep_alive(false);
+  response.body() = why + "\n";
+  response.prepare_payload();
+  return response;
+}
+
+Response PageServer::Impl::Serve(const Request& request, const PageFiles::File& file) const {
+  Response response(http::status::ok, request.version());
+  response.set(http::field::server, kServerName);
+  response.set(http::field::content_type, file.type);
+  response.set(http::field::cache_control, "no-store");
+  response.set("X-Content-Type-Options", "nosniff");
+  response.set("Referrer-Policy", "no-referrer");
+  response.set("Content-Security-Policy", kPageSecurityPolicy);
+  response.keep_alive(request.keep_alive());
+  response.body() = file.content;
+  response.prepare_payload();
+  return response;
+}
+
+void PageServer::Impl::OpenSocket(tcp::socket socket, Request request) {
+  std::make_shared<PageSocket>(std::move(socket), this)->Accept(request);
+}
+
+void PageServer::Impl::Attach(const std::shared_ptr<PageSocket>& page) {
+  if (const std::shared_ptr<PageSocket> previous = page_.lock()) {
+    previous->CloseWith(kTakenOverCode, kTakenOver);
+  }
+  page_ = page;
+}
+
+void PageServer::Impl::Detach(const PageSocket* page) {
+  if (page_.lock().get() == page) page_.reset();
+}
+
+PageServer::PageServer(PageFiles files, std::string token, TextHandler on_page_text)
+    : impl_(std::make_unique<Impl>(std::move(files), std::move(token), std::move(on_page_text))) {}
+
+PageServer::~PageServer() = default;
+
+bool PageServer::Start(uint16_t port, std::string* error) { return impl_->Start(port, error); }
+
+void PageServer::Stop() { impl_->Stop(); }
+
+uint16_t PageServer::port() const { return impl_->port(); }
+
+std::string PageServer::Url() const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port()) + "/" + impl_->token() + "/";
+}
+
+void PageServer::Send(std::string text) { impl_->Send(std::move(text)); }
+
+std::string NewPageToken() {
+  unsigned char bytes[32];
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return {};
+  static const char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (const unsigned char byte : bytes) {
+    token += kHex[byte >> 4];
+    token += kHex[byte & 15];
+  }
+  return token;
+}
+
+}  // namespace korvo_diag

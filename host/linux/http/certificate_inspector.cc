@@ -1,0 +1,171 @@
+#include "http/certificate_inspector.h"
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <utility>
+
+namespace host::linux_host {
+namespace {
+
+struct X509Free {
+  void operator()(X509* cert) const { X509_free(cert); }
+};
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+
+struct BioFree {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+using BioPtr = std::unique_ptr<BIO, BioFree>;
+
+// Holds the certificates without owning them.
+struct StackFree {
+  void operator()(STACK_OF(X509) * stack) const { sk_X509_free(stack); }
+};
+using StackPtr = std::unique_ptr<STACK_OF(X509), StackFree>;
+
+std::string BioText(BIO* bio) {
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio, &data);
+  return size > 0 ? std::string(data, static_cast<size_t>(size)) : std::string();
+}
+
+X509Ptr ReadPem(const std::string& pem) {
+  BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  if (bio == nullptr) return nullptr;
+  return X509Ptr(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+}
+
+std::string WritePem(X509* cert) {
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  if (bio == nullptr || PEM_write_bio_X509(bio.get(), cert) != 1) return {};
+  return BioText(bio.get());
+}
+
+std::string NameText(const X509_NAME* name) {
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  if (bio == nullptr || X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253) < 0) return {};
+  return BioText(bio.get());
+}
+
+std::string SerialText(X509* cert) {
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  if (bio == nullptr || i2a_ASN1_INTEGER(bio.get(), X509_get0_serialNumber(cert)) < 0) return {};
+  return BioText(bio.get());
+}
+
+std::string TimeText(const ASN1_TIME* time) {
+  std::tm tm{};
+  if (time == nullptr || ASN1_TIME_to_tm(time, &tm) != 1) return {};
+  char text[32];
+  std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+std::string Sha256Fingerprint(X509* cert) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (X509_digest(cert, EVP_sha256(), digest, &length) != 1) return {};
+  std::string text;
+  for (unsigned int i = 0; i < length; ++i) {
+    char pair[4];
+    std::snprintf(pair, sizeof(pair), i == 0 ? "%02X" : ":%02X", digest[i]);
+    text += pair;
+  }
+  return text;
+}
+
+std::string PublicKeyText(X509* cert) {
+  const EVP_PKEY* key = X509_get0_pubkey(cert);
+  if (key == nullptr) return {};
+  const char* type = EVP_PKEY_get0_type_name(key);
+  return std::string(type != nullptr ? type : "unknown") + " " +
+         std::to_string(EVP_PKEY_get_bits(key));
+}
+
+std::string DnsNames(X509* cert) {
+  auto* names =
+      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+  std::string text;
+  for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
+    const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
+    if (name->type != GEN_DNS) continue;
+    const ASN1_IA5STRING* dns = name->d.dNSName;
+    if (!text.empty()) text += ", ";
+    text.append(reinterpret_cast<const char*>(ASN1_STRING_get0_data(dns)),
+                static_cast<size_t>(ASN1_STRING_length(dns)));
+  }
+  GENERAL_NAMES_free(names);
+  return text;
+}
+
+// The verification text, "" when the chain verifies and the leaf names `host`.
+std::string VerifyError(X509* leaf, STACK_OF(X509) * presented, const std::string& host,
+                        const std::string& trust_file) {
+  std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
+  std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
+                                                                          &X509_STORE_CTX_free);
+  if (store == nullptr || context == nullptr) return "out of memory";
+  const int loaded = trust_file.empty() ? X509_STORE_set_default_paths(store.get())
+                                        : X509_STORE_load_file(store.get(), trust_file.c_str());
+  if (loaded != 1) return "trust store cannot be read";
+  if (X509_STORE_CTX_init(context.get(), store.get(), leaf, presented) != 1) {
+    return "verification cannot start";
+  }
+  X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(context.get());
+  const bool bracketed = host.size() > 2 && host.front() == '[' && host.back() == ']';
+  const std::string address = bracketed ? host.substr(1, host.size() - 2) : host;
+  if (X509_VERIFY_PARAM_set1_ip_asc(param, address.c_str()) != 1) {
+    X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size());
+  }
+  if (X509_verify_cert(context.get()) == 1) return {};
+  return X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()));
+}
+
+}  // namespace
+
+bool CertificateInspector::Describe(const std::vector<std::string>& chain_pem,
+                                    const std::string& host, Json::Value* result) const {
+  std::vector<X509Ptr> chain;
+  for (const std::string& pem : chain_pem) {
+    X509Ptr cert = ReadPem(pem);
+    if (cert == nullptr) return false;
+    chain.push_back(std::move(cert));
+  }
+  if (chain.empty()) return false;
+  X509* leaf = chain.front().get();
+  StackPtr presented(sk_X509_new_null());
+  if (presented == nullptr) return false;
+  for (const X509Ptr& cert : chain) sk_X509_push(presented.get(), cert.get());
+
+  Json::Value info(Json::objectValue);
+  info["Subject"] = NameText(X509_get_subject_name(leaf));
+  info["Issuer"] = NameText(X509_get_issuer_name(leaf));
+  info["Serial Number"] = SerialText(leaf);
+  info["Not Before"] = TimeText(X509_get0_notBefore(leaf));
+  info["Not After"] = TimeText(X509_get0_notAfter(leaf));
+  const char* signature = OBJ_nid2ln(X509_get_signature_nid(leaf));
+  info["Signature Algorithm"] = signature != nullptr ? signature : "";
+  info["Public Key"] = PublicKeyText(leaf);
+  info["DNS Names"] = DnsNames(leaf);
+  info["Request Host"] = host;
+  info["FingerPrint"] = Sha256Fingerprint(leaf);
+  info["CA FingerPrint"] = Sha256Fingerprint(chain.back().get());
+  const std::string error = VerifyError(leaf, presented.get(), host, trust_file_);
+  info["Verified"] = error.empty();
+  info["Verify Error"] = error;
+  info["Chain Length"] = static_cast<Json::UInt>(chain.size());
+  (*result)["cert_info"] = std::move(info);
+  (*result)["cert_pem"] = WritePem(leaf);
+  return true;
+}
+
+}  // namespace host::linux_host

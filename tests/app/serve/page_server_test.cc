@@ -1,0 +1,214 @@
+// korvo-diag serve's page server, over real loopback connections: what it serves, what it
+// refuses, and the one WebSocket that carries the page's texts.
+#include "serve/page_server.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "stored_zip_builder.h"
+
+namespace korvo_diag {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+constexpr char kToken[] = "0123456789abcdef0123456789abcdef";
+constexpr auto kWait = std::chrono::seconds(10);
+
+struct Reply {
+  int status = 0;
+  std::string type;
+  std::string body;
+};
+
+class PageServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    std::optional<PageFiles> files =
+        PageFiles::FromArchive(testing::BuildStoredZip({{"index.html", "<!DOCTYPE html>"},
+                                                        {"app.js", "'use strict';"},
+                                                        {"style.css", "body{}"},
+                                                        {"logo.svg", "<svg/>"}}),
+                               &error);
+    ASSERT_TRUE(files) << error;
+    server_ = std::make_unique<PageServer>(std::move(*files), kToken, [this](std::string text) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      texts_.push_back(std::move(text));
+      arrived_.notify_all();
+    });
+    ASSERT_TRUE(server_->Start(0, &error)) << error;
+    host_ = "127.0.0.1:" + std::to_string(server_->port());
+    origin_ = "http://" + host_;
+  }
+
+  Reply Get(const std::string& target, const std::string& host, const std::string& origin = "",
+            http::verb verb = http::verb::get) {
+    net::io_context io;
+    tcp::socket socket(io);
+    socket.connect({net::ip::address_v4::loopback(), server_->port()});
+    http::request<http::string_body> request(verb, target, 11);
+    request.set(http::field::host, host);
+    if (!origin.empty()) request.set(http::field::origin, origin);
+    request.prepare_payload();
+    http::write(socket, request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(socket, buffer, response);
+    return {static_cast<int>(response.result_int()),
+            std::string(response[http::field::content_type]), response.body()};
+  }
+
+  using Socket = websocket::stream<tcp::socket>;
+  // A page connection; null when the handshake was refused.
+  std::unique_ptr<Socket> Connect(const std::string& target, const std::string& origin) {
+    auto ws = std::make_unique<Socket>(io_);
+    ws->next_layer().connect({net::ip::address_v4::loopback(), server_->port()});
+    ws->set_option(websocket::stream_base::decorator([origin](websocket::request_type& request) {
+      if (!origin.empty()) request.set(http::field::origin, origin);
+    }));
+    beast::error_code error;
+    ws->handshake(host_, target, error);
+    return error ? nullptr : std::move(ws);
+  }
+
+  std::vector<std::string> WaitForTexts(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    arrived_.wait_for(lock, kWait, [&] { return texts_.size() >= count; });
+    return texts_;
+  }
+
+  static std::string Read(Socket* ws, beast::error_code* error) {
+    beast::flat_buffer buffer;
+    ws->read(buffer, *error);
+    return beast::buffers_to_string(buffer.data());
+  }
+
+  const std::string page_ = std::string("/") + kToken + "/";
+  net::io_context io_;
+  std::unique_ptr<PageServer> server_;
+  std::string host_;
+  std::string origin_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<std::string> texts_;  // guarded by mutex_
+};
+
+TEST_F(PageServerTest, ServesEachArchiveFileWithItsTypeBehindTheToken) {
+  const struct {
+    std::string target;
+    const char* type;
+    const char* body;
+  } kCases[] = {{page_, "text/html; charset=utf-8", "<!DOCTYPE html>"},
+                {page_ + "?lang=de", "text/html; charset=utf-8", "<!DOCTYPE html>"},
+                {page_ + "index.html", "text/html; charset=utf-8", "<!DOCTYPE html>"},
+                {page_ + "app.js", "text/javascript; charset=utf-8", "'use strict';"},
+                {page_ + "style.css", "text/css; charset=utf-8", "body{}"},
+                {page_ + "logo.svg", "image/svg+xml", "<svg/>"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.target);
+    const Reply reply = Get(c.target, host_);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.type, c.type);
+    EXPECT_EQ(reply.body, c.body);
+  }
+  EXPECT_EQ(Get(page_, "localhost:" + std::to_string(server_->port()), origin_).status, 200);
+  EXPECT_EQ(server_->Url(), "http://127.0.0.1:" + std::to_string(server_->port()) + page_);
+}
+
+TEST_F(PageServerTest, RefusesRequestsWithoutTheTokenFromOtherSitesOrOutsideTheArchive) {
+  const std::string other_port = "127.0.0.1:" + std::to_string(server_->port() + 1);
+  const struct {
+    const char* what;
+    std::string target;
+    std::string host;
+    std::string origin;
+    http::verb verb;
+    int status;
+  } kCases[] = {
+      {"no token", "/", host_, "", http::verb::get, 403},
+      {"no token, a file", "/app.js", host_, "", http::verb::get, 403},
+      {"wrong token", "/0123456789abcdef0123456789abcdeX/", host_, "", http::verb::get, 403},
+      {"token without its slash", std::string("/") + kToken, host_, "", http::verb::get, 403},
+      {"token prefix", "/0123/", host_, "", http::verb::get, 403},
+      {"foreign Host (DNS rebinding)", page_, "attacker.example:80", "", http::verb::get, 403},
+      {"Host of another port", page_, other_port, "", http::verb::get, 403},
+      {"foreign Origin", page_, host_, "http://attacker.example", http::verb::get, 403},
+      {"null Origin", page_, host_, "null", http::verb::get, 403},
+      {"outside the archive", page_ + "missing.js", host_, "", http::verb::get, 404},
+      {"parent folder", page_ + "../" + kToken + "/app.js", host_, "", http::verb::get, 404},
+      {"encoded parent folder", page_ + "%2e%2e/etc/passwd", host_, "", http::verb::get, 404},
+      {"the socket without upgrading", page_ + "ws", host_, "", http::verb::get, 404},
+      {"POST", page_, host_, "", http::verb::post, 405},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const Reply reply = Get(c.target, c.host, c.origin, c.verb);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.type, "text/plain; charset=utf-8");
+  }
+}
+
+TEST_F(PageServerTest, CarriesTextsBothWaysOverThePageSocket) {
+  std::unique_ptr<Socket> ws = Connect(page_ + "ws", origin_);
+  ASSERT_NE(ws, nullptr);
+  ws->write(net::buffer(std::string(R"({"functionName":"GetBasicInfo"})")));
+  EXPECT_EQ(WaitForTexts(1), std::vector<std::string>{R"({"functionName":"GetBasicInfo"})"});
+
+  server_->Send(R"({"data":{"code":0}})");
+  beast::error_code error;
+  EXPECT_EQ(Read(ws.get(), &error), R"({"data":{"code":0}})");
+  EXPECT_FALSE(error) << error.message();
+}
+
+TEST_F(PageServerTest, RefusesPageSocketsWithoutTokenOrFromOtherSites) {
+  EXPECT_EQ(Connect("/ws", origin_), nullptr);
+  EXPECT_EQ(Connect(page_ + "ws", "http://attacker.example"), nullptr);
+  EXPECT_EQ(Connect(page_ + "ws", ""), nullptr);
+  EXPECT_EQ(Connect(page_ + "app.js", origin_), nullptr);
+}
+
+TEST_F(PageServerTest, ALaterPageTakesOverAndTheFirstIsToldWhy) {
+  std::unique_ptr<Socket> first = Connect(page_ + "ws", origin_);
+  ASSERT_NE(first, nullptr);
+  // The server has attached the first page once a text of it arrived.
+  first->write(net::buffer(std::string("first")));
+  WaitForTexts(1);
+  std::unique_ptr<Socket> second = Connect(page_ + "ws", origin_);
+  ASSERT_NE(second, nullptr);
+
+  beast::error_code error;
+  Read(first.get(), &error);
+  EXPECT_EQ(error, websocket::error::closed);
+  EXPECT_EQ(first->reason().code, 4001);
+  EXPECT_EQ(std::string(first->reason().reason.c_str()),
+            "The diagnostics page was opened in another window.");
+
+  second->write(net::buffer(std::string("second")));
+  EXPECT_EQ(WaitForTexts(2), (std::vector<std::string>{"first", "second"}));
+  server_->Send("to the second");
+  EXPECT_EQ(Read(second.get(), &error), "to the second");
+}
+
+TEST(PageTokenTest, TokensAreLongRandomAndHex) {
+  const std::string a = NewPageToken();
+  const std::string b = NewPageToken();
+  EXPECT_EQ(a.size(), 64u);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(a, b);
+}
+
+}  // namespace
+}  // namespace korvo_diag

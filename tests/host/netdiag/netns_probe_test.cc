@@ -1,0 +1,347 @@
+// The network-diagnostic library inside network namespaces the test creates: datagram and raw
+// ICMP sockets chosen by ping_group_range in a private namespace, and traceroute / mtr over a
+// chain client -> router 1 -> router 2 -> server (198.18.0.0/15 only; tests/netns/chain).
+// Needs root, iproute2 and nftables; skips with the reason otherwise.
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "json_text.h"
+#include "netdiag/icmp_socket.h"
+#include "netdiag/net_diagnostic_library.h"
+#include "probe_recorder.h"
+
+namespace host::linux_host::netdiag {
+namespace {
+
+bool CommandExists(const std::string& name) {
+  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs `body` on a thread of its own whose network namespace is `enter` (a new private one when
+// empty); threads it starts (the library's) inherit that namespace. Answers the failure, or "".
+std::string InNamespace(const std::string& enter, const std::function<void()>& body) {
+  std::string failure;
+  std::thread thread([&] {
+    if (enter.empty()) {
+      if (unshare(CLONE_NEWNET) != 0) failure = "unshare(CLONE_NEWNET) failed";
+    } else {
+      const int fd = open(("/run/netns/" + enter).c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) failure = "cannot enter " + enter;
+      if (fd >= 0) close(fd);
+    }
+    if (failure.empty()) body();
+  });
+  thread.join();
+  return failure;
+}
+
+bool BringLoopbackUp() {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq request{};
+  std::snprintf(request.ifr_name, IFNAMSIZ, "lo");
+  const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+                  (request.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+  if (fd >= 0) close(fd);
+  return up;
+}
+
+std::string PingGroupRange() {
+  std::ifstream file("/proc/sys/net/ipv4/ping_group_range");
+  std::string range;
+  std::getline(file, range);
+  return range;
+}
+
+bool SetPingGroupRange(const std::string& range) {
+  std::ofstream file("/proc/sys/net/ipv4/ping_group_range");
+  file << range;
+  file.flush();
+  return static_cast<bool>(file);
+}
+
+TEST(NetnsProbeTest, PingGroupRangeChoosesDatagramOrRawSockets) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a private network namespace";
+  struct Case {
+    const char* range;
+    IcmpSocket::Kind kind;
+  } cases[] = {{"1 0", IcmpSocket::Kind::kRaw}, {"0 2147483647", IcmpSocket::Kind::kDatagram}};
+  const std::string machine_range = PingGroupRange();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range);
+    std::vector<IcmpSocket::Kind> kinds;
+    std::vector<std::vector<PacketSniffResult>> pings;
+    const std::string failure = InNamespace("", [&] {
+      if (!BringLoopbackUp() || !SetPingGroupRange(c.range)) return;
+      for (IpFamily family : {IpFamily::kV4, IpFamily::kV6}) {
+        if (auto socket = IcmpSocket::Open(family, nullptr)) kinds.push_back(socket->kind());
+      }
+      NetDiagnosticLibrary library;
+      for (const char* ip : {"127.0.0.1", "::1"}) {
+        ProbeRecorder recorder;
+        if (!recorder.Start(library, kSnifferModePing, ip,
+                            [](INetSniffer& s) { s.SetPingTimes(2); })) {
+          return;
+        }
+        pings.push_back(recorder.WaitForEnd());
+      }
+    });
+    ASSERT_EQ(failure, "");
+    ASSERT_EQ(kinds.size(), 2u) << "an ICMP socket of each family";
+    EXPECT_EQ(kinds[0], c.kind);
+    EXPECT_EQ(kinds[1], c.kind);
+    ASSERT_EQ(pings.size(), 2u);
+    for (const auto& records : pings) {
+      ASSERT_EQ(records.size(), 4u);
+      EXPECT_EQ(records[1].status, 0u);
+      EXPECT_EQ(records[2].status, 0u);
+      EXPECT_EQ(records[1].index, 64u);
+    }
+  }
+  EXPECT_EQ(PingGroupRange(), machine_range) << "the machine's own setting must stay";
+}
+
+// A namespace with nothing but its loopback has no route to 198.18.0.1: the kernel refuses
+// every send, which each mode reports as status 4 with the system's text.
+TEST(NetnsProbeTest, SendsWithoutARouteAreReportedAsFailed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a private network namespace";
+  std::vector<std::vector<PacketSniffResult>> runs;
+  ASSERT_EQ(InNamespace("",
+                        [&] {
+                          if (!BringLoopbackUp()) return;
+                          NetDiagnosticLibrary library;
+                          for (uint32_t mode : {kSnifferModeTraceroute, kSnifferModePing}) {
+                            ProbeRecorder recorder;
+                            if (!recorder.Start(library, mode, "198.18.0.1",
+                                                [](INetSniffer& s) { s.SetPingTimes(2); })) {
+                              return;
+                            }
+                            runs.push_back(recorder.WaitForEnd());
+                          }
+                        }),
+            "");
+  ASSERT_EQ(runs.size(), 2u);
+  const std::vector<PacketSniffResult>& trace = runs[0];
+  ASSERT_EQ(trace.size(), 3u) << "the first hop, then the end";
+  EXPECT_EQ(trace[1].status, 4u);
+  EXPECT_EQ(trace[1].description.value_or(""), "Network is unreachable");
+  const std::vector<PacketSniffResult>& ping = runs[1];
+  ASSERT_EQ(ping.size(), 4u);
+  EXPECT_EQ(ping[1].status, 4u);
+  EXPECT_EQ(ping[2].description.value_or(""), "Network is unreachable");
+  EXPECT_EQ(ping[3].state, kSniffStateFinished);
+}
+
+std::string Output(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  char chunk[4096];
+  for (size_t n; pipe != nullptr && (n = fread(chunk, 1, sizeof(chunk), pipe)) > 0;) {
+    text.append(chunk, n);
+  }
+  if (pipe != nullptr) pclose(pipe);
+  return text;
+}
+
+// The adapters as `ip -j addr` shows them: names in its order, up and running, the MAC of
+// Ethernet and loopback links, and every address. In a private namespace with a veth pair (one
+// end down), so nothing else on the machine changes the picture between the two looks.
+TEST(AdapterListTest, MatchesWhatIpShows) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a private network namespace";
+  if (!CommandExists("ip")) GTEST_SKIP() << "needs iproute2 (ip)";
+  std::string text;
+  std::vector<NetworkInfoResult> infos(2);
+  std::vector<bool> listed;
+  ASSERT_EQ(InNamespace("",
+                        [&] {
+                          if (std::system("ip link set lo up && ip link add kda type veth peer "
+                                          "name kdb && ip link set kda addrgenmode none && "
+                                          "ip addr add 198.18.7.1/24 dev kda && ip link set kda "
+                                          "up") != 0) {
+                            return;
+                          }
+                          text = Output("ip -j addr");
+                          NetDiagnosticLibrary library([] { return true; });
+                          listed = {library.GetNetworkInfo(false, &infos[0]),
+                                    library.GetNetworkInfo(true, &infos[1])};
+                        }),
+            "");
+  Json::Value links;
+  ASSERT_TRUE(host::ParseJsonText(text, &links) && links.isArray()) << text;
+  ASSERT_EQ(listed, (std::vector<bool>{true, true}));
+  for (bool ipv4_only : {false, true}) {
+    SCOPED_TRACE(ipv4_only ? "IPv4 only" : "both families");
+    const NetworkInfoResult& info = infos[ipv4_only ? 1 : 0];
+    ASSERT_EQ(info.adapters.size(), links.size());
+    for (Json::ArrayIndex i = 0; i < links.size(); ++i) {
+      const Json::Value& link = links[i];
+      const AdapterRecord& adapter = info.adapters[i];
+      SCOPED_TRACE(adapter.name);
+      EXPECT_EQ(adapter.name, link["ifname"].asString());
+      bool up = false, lower_up = false;
+      for (const Json::Value& flag : link["flags"]) {
+        up = up || flag == "UP";
+        lower_up = lower_up || flag == "LOWER_UP";
+      }
+      EXPECT_EQ(adapter.active, up && lower_up);
+      const std::string type = link["link_type"].asString();
+      if (type == "ether" || type == "loopback") {
+        EXPECT_EQ(adapter.mac_address, link["address"].asString());
+      }
+      std::vector<std::string> v4, v6;
+      for (const Json::Value& address : link["addr_info"]) {
+        (address["family"] == "inet" ? v4 : v6).push_back(address["local"].asString());
+      }
+      auto sorted = [](std::vector<std::string> list) {
+        std::sort(list.begin(), list.end());
+        return list;
+      };
+      EXPECT_EQ(sorted(adapter.ipv4), sorted(v4));
+      EXPECT_EQ(sorted(adapter.ipv6), ipv4_only ? std::vector<std::string>() : sorted(v6));
+    }
+  }
+}
+
+// The chain of four namespaces, removed when the test ends, however it ends.
+class NetnsChainTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kServer = "198.18.3.2";
+
+  void Up(int drop_percent) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces";
+    if (!CommandExists("ip")) GTEST_SKIP() << "needs iproute2 (ip)";
+    if (drop_percent > 0 && !CommandExists("nft")) GTEST_SKIP() << "needs nftables (nft)";
+    prefix_ = "kd" + std::to_string(getpid()) + "-" + std::to_string(++serial_);
+    up_ = true;
+    ASSERT_EQ(Chain("up " + prefix_ + " " + std::to_string(drop_percent)), 0);
+  }
+  void TearDown() override {
+    if (up_) Chain("down " + prefix_);
+  }
+  static int Chain(const std::string& arguments) {
+    return std::system((std::string(KORVO_NETNS_CHAIN) + " " + arguments).c_str());
+  }
+  // The records of one run from the client namespace, with raw sockets or, when `datagram`,
+  // with the unprivileged datagram sockets that ping_group_range admits.
+  std::vector<PacketSniffResult> RunFromClient(uint32_t mode,
+                                               const std::function<void(INetSniffer&)>& set,
+                                               const std::string& target = kServer,
+                                               bool datagram = false) {
+    std::vector<PacketSniffResult> records;
+    EXPECT_EQ(InNamespace(prefix_ + "-c",
+                          [&] {
+                            if (!SetPingGroupRange(datagram ? "0 2147483647" : "1 0")) return;
+                            NetDiagnosticLibrary library;
+                            ProbeRecorder recorder;
+                            if (recorder.Start(library, mode, target, set)) {
+                              records = recorder.WaitForEnd();
+                            }
+                          }),
+              "");
+    return records;
+  }
+
+  std::string prefix_;
+  bool up_ = false;
+  static inline int serial_ = 0;
+};
+
+const std::vector<std::string> kHops = {"198.18.1.1", "198.18.2.2", "198.18.3.2"};
+
+TEST_F(NetnsChainTest, TracerouteAndMtrReportTheThreeHopsInOrder) {
+  Up(0);
+  for (bool datagram : {false, true}) {
+    SCOPED_TRACE(datagram ? "datagram sockets" : "raw sockets");
+    const std::vector<PacketSniffResult> trace =
+        RunFromClient(kSnifferModeTraceroute, {}, kServer, datagram);
+    ASSERT_EQ(trace.size(), 5u);
+    for (size_t hop = 1; hop <= 3; ++hop) {
+      SCOPED_TRACE(hop);
+      EXPECT_EQ(trace[hop].index, hop);
+      EXPECT_EQ(trace[hop].ip.value_or(""), kHops[hop - 1]);
+      EXPECT_EQ(trace[hop].is_destination, hop == 3);
+      EXPECT_EQ(trace[hop].status, hop == 3 ? 0u : 3u);
+    }
+  }
+  const std::vector<PacketSniffResult> mtr =
+      RunFromClient(kSnifferModeMtr, [](INetSniffer& s) { s.SetPingTimes(2); });
+  ASSERT_EQ(mtr.size(), 1u + 2 * 3 + 1);
+  for (size_t i = 0; i < 6; ++i) {
+    const PacketSniffResult& hop = mtr[1 + i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(hop.index, i % 3 + 1);
+    EXPECT_EQ(hop.ip_list, std::vector<std::string>{kHops[i % 3]});
+    EXPECT_EQ(hop.sent, i / 3 + 1);
+    EXPECT_EQ(hop.lost, 0.0);
+  }
+}
+
+// Router 1 refuses to forward to 198.18.9.0/24 (an nftables reject: the kernel's own "no
+// route" errors are rate-limited machine-wide, too few for a test). TTL 1 still expires there,
+// so the refusal shows at hop 2, from router 1, and the runs end with it.
+TEST_F(NetnsChainTest, ARefusedTargetEndsWithTheRefusingHop) {
+  Up(0);
+  if (!CommandExists("nft")) GTEST_SKIP() << "needs nftables (nft)";
+  const std::string r1 = prefix_ + "-r1";
+  ASSERT_EQ(std::system(("ip -n " + r1 + " route add 198.18.9.0/24 via 198.18.2.2 && " +
+                         "ip netns exec " + r1 +
+                         " nft 'add table inet refuse; add chain inet refuse forward { type "
+                         "filter hook forward priority 0; }; add rule inet refuse forward ip "
+                         "daddr 198.18.9.0/24 reject with icmp type host-unreachable'")
+                            .c_str()),
+            0);
+  for (bool datagram : {false, true}) {
+    SCOPED_TRACE(datagram ? "datagram sockets" : "raw sockets");
+    const std::vector<PacketSniffResult> trace =
+        RunFromClient(kSnifferModeTraceroute, {}, "198.18.9.9", datagram);
+    ASSERT_EQ(trace.size(), 4u);
+    EXPECT_EQ(trace[1].status, 3u);
+    EXPECT_EQ(trace[2].index, 2u);
+    EXPECT_EQ(trace[2].ip.value_or(""), "198.18.1.1");
+    EXPECT_EQ(trace[2].status, 2u);
+    EXPECT_EQ(trace[2].description.value_or(""), "host unreachable");
+    EXPECT_FALSE(trace[2].is_destination);
+    const std::vector<PacketSniffResult> ping = RunFromClient(
+        kSnifferModePing, [](INetSniffer& s) { s.SetPingTimes(2); }, "198.18.9.9", datagram);
+    ASSERT_EQ(ping.size(), 4u);
+    EXPECT_EQ(ping[1].status, 2u);
+    EXPECT_EQ(ping[1].ip.value_or(""), "198.18.1.1");
+    EXPECT_EQ(ping[2].description.value_or(""), "host unreachable");
+  }
+}
+
+TEST_F(NetnsChainTest, MtrLossAtTheServerFollowsTheDropRule) {
+  constexpr int kDropPercent = 30;
+  constexpr int kRounds = 60;
+  Up(kDropPercent);
+  const std::vector<PacketSniffResult> mtr =
+      RunFromClient(kSnifferModeMtr, [](INetSniffer& s) { s.SetPingTimes(kRounds); });
+  ASSERT_GE(mtr.size(), 5u);
+  // The last round's three hops.
+  const PacketSniffResult* last = &mtr[mtr.size() - 4];
+  EXPECT_EQ(last[0].lost, 0.0);
+  EXPECT_EQ(last[1].lost, 0.0);
+  EXPECT_EQ(last[2].index, 3u);
+  EXPECT_EQ(last[2].sent, static_cast<uint32_t>(kRounds));
+  ASSERT_TRUE(last[2].lost.has_value());
+  // Binomial, 60 draws: 18 points is over three standard deviations.
+  EXPECT_NEAR(*last[2].lost, kDropPercent, 18);
+}
+
+}  // namespace
+}  // namespace host::linux_host::netdiag

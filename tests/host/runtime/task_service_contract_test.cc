@@ -1,0 +1,90 @@
+// The task service's promises, run through the task library's free functions against the
+// virtual scheduler of the unit tests and the host's event loop alike.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "korvotask/korvo_task.h"
+#include "loop/event_loop.h"
+#include "virtual_task_scheduler.h"
+
+namespace host {
+namespace {
+
+using korvotask::ITask;
+using korvotask::TaskAttr;
+
+// Each side installs its service and lets `ms` of its time pass, running what falls due.
+struct VirtualSide {
+  VirtualSide() { InstallTaskScheduler(&scheduler); }
+  ~VirtualSide() { InstallTaskScheduler(nullptr); }
+  void RunFor(uint32_t ms) {
+    scheduler.RunUntilIdle();
+    scheduler.AdvanceMs(ms);
+  }
+  testing::VirtualTaskScheduler scheduler;
+};
+
+struct EventLoopSide {
+  EventLoopSide() { InstallTaskScheduler(&loop); }
+  ~EventLoopSide() { InstallTaskScheduler(nullptr); }
+  void RunFor(uint32_t ms) {
+    bool reached = false;
+    loop.PostClosure([&] { reached = true; }, std::chrono::milliseconds(ms));
+    ASSERT_TRUE(loop.RunUntil([&] { return reached; },
+                              linux_host::EventLoop::Clock::now() + std::chrono::seconds(10)));
+  }
+  linux_host::EventLoop loop;
+};
+
+template <typename Side>
+class TaskServiceContractTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<ITask> Post(char name, uint32_t delay_ms, int32_t repeat = 0,
+                              uint32_t interval_ms = 0) {
+    std::shared_ptr<ITask> task = CreateKorvoTask(
+        TaskAttr(std::string(1, name), {korvotask::kDiagnosticKey}, delay_ms, repeat, interval_ms),
+        [this, name] { order_ += name; });
+    EXPECT_TRUE(PostTaskToMainThread(task));
+    return task;
+  }
+
+  Side side_;
+  std::string order_;
+};
+
+using Sides = ::testing::Types<VirtualSide, EventLoopSide>;
+TYPED_TEST_SUITE(TaskServiceContractTest, Sides);
+
+TYPED_TEST(TaskServiceContractTest, TasksRunByDueTimeThenPostingOrderNeverInsideThePost) {
+  this->Post('D', 20);
+  this->Post('a', 0);
+  this->Post('b', 0);
+  this->Post('c', 0);
+  EXPECT_EQ(this->order_, "");
+  this->side_.RunFor(20);
+  EXPECT_EQ(this->order_, "abcD");
+}
+
+TYPED_TEST(TaskServiceContractTest, ARepeatingTaskRunsItsRepeatCountMoreTimes) {
+  const std::shared_ptr<ITask> task = this->Post('r', 0, /*repeat=*/2, /*interval_ms=*/5);
+  this->side_.RunFor(30);
+  EXPECT_EQ(this->order_, "rrr");
+  EXPECT_TRUE(task->IsFinishedOrCancelled());
+  EXPECT_EQ(task->Cancel(nullptr), ITask::TaskCancelState::kAlreadyFinished);
+}
+
+TYPED_TEST(TaskServiceContractTest, ATaskIsPostedOnceAndDroppedByItsKey) {
+  const std::shared_ptr<ITask> task = this->Post('x', 10);
+  EXPECT_FALSE(PostTaskToMainThread(task));
+  EXPECT_FALSE(GetKMTManager()->PostTaskToRunner("no.such.runner",
+                                                 CreateKorvoTask(TaskAttr("y", {}), [] {})));
+  GetKMTManager()->DropTasksByKey(korvotask::kDiagnosticKey, nullptr);
+  this->side_.RunFor(20);
+  EXPECT_EQ(this->order_, "");
+}
+
+}  // namespace
+}  // namespace host
