@@ -1,12 +1,15 @@
-// korvo-diag: the reference host of the diagnostics module. See BridgeHost and kUsage.
+// korvo-diag: the reference host of the diagnostics module. See ModuleHost and kUsage.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "bridge/stdio_channel.h"
 #include "cli/bridge_options.h"
-#include "host/bridge_host.h"
+#include "host/module_host.h"
 #include "host/module_library.h"
 #include "host/signal_watch.h"
 #include "host/state_home.h"
@@ -59,7 +62,8 @@ int main(int argc, char** argv) {
     return kExitModuleNotLoaded;
   }
   if (!serve) {
-    korvo_diag::BridgeHost host(options, home, std::move(module), &signals);
+    korvo_diag::StdioChannel channel(STDIN_FILENO, stdout);
+    korvo_diag::ModuleHost host(options, home, std::move(module), &signals, &channel);
     return host.Run();
   }
   std::optional<korvo_diag::PageFiles> files =
@@ -69,6 +73,6 @@ int main(int argc, char** argv) {
     return kExitModuleNotLoaded;
   }
   korvo_diag::ServeChannel channel(std::move(*files), options.port, options.open_browser);
-  korvo_diag::BridgeHost host(options, home, std::move(module), &signals, &channel);
+  korvo_diag::ModuleHost host(options, home, std::move(module), &signals, &channel);
   return host.Run();
 }

@@ -1,22 +1,29 @@
-// PageChannel: where BridgeHost takes its page texts from and sends the messages for the page
-// when the page is not on stdin and stdout (see ServeChannel).
+// PageChannel: where ModuleHost takes the page's texts from and sends the module's messages
+// for the page: stdin and stdout (StdioChannel) or a browser page (ServeChannel).
 //
 // Thread-safety: every operation is called on the main thread; the channel carries work from
-// its own threads there through Host::post_to_main.
+// its own threads there through Host::loop's PostClosure.
 #ifndef APP_PAGE_CHANNEL_H_
 #define APP_PAGE_CHANNEL_H_
 
 #include <functional>
 #include <string>
 
+#include "loop/event_loop.h"
+
 namespace korvo_diag {
 
 class PageChannel {
  public:
-  // What the host lends the channel while it runs.
+  // What the host lends the channel while it runs; every callback runs on the main thread.
   struct Host {
-    std::function<void(const std::string& text)> deliver_page_text;  // main thread
-    std::function<void(std::function<void()>)> post_to_main;         // any thread
+    host::linux_host::EventLoop* loop = nullptr;  // the main thread's loop
+    std::function<void(const std::string& text)> deliver_page_text;
+    // A host action ("quit", "notifyTestCert" ...) with its argument; false once the host
+    // takes no more input.
+    std::function<bool(const std::string& name, const std::string& argument)> run_action;
+    // The input has ended and every text of it was delivered.
+    std::function<void()> end_of_input;
   };
 
   virtual ~PageChannel() = default;

@@ -15,7 +15,7 @@ ServeChannel::ServeChannel(PageFiles files, uint16_t port, bool open_browser)
       open_browser_(open_browser),
       server_(std::move(files), NewPageToken(), [this](std::string text) {
         // Server thread: the host is reached only through its main loop.
-        host_.post_to_main([this, text = std::move(text)] { host_.deliver_page_text(text); });
+        host_.loop->PostClosure([this, text = std::move(text)] { host_.deliver_page_text(text); });
       }) {}
 
 ServeChannel::~ServeChannel() { Stop(); }

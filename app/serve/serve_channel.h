@@ -2,8 +2,8 @@
 // prints the URL to open (and opens it with xdg-open when asked), carries the page's texts to
 // the main thread. SIGINT and SIGTERM end it through the host, as in bridge mode.
 //
-// Thread-safety: main thread only; the server's thread reaches the host only through
-// Host::post_to_main.
+// Thread-safety: main thread only; the server's thread reaches the host only through the
+// main loop's PostClosure.
 #ifndef APP_SERVE_CHANNEL_H_
 #define APP_SERVE_CHANNEL_H_
 
