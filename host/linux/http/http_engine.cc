@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <utility>
 
@@ -241,6 +242,7 @@ HttpEngine::~HttpEngine() {
 }
 
 uint64_t HttpEngine::Start(Request request, OnDone on_done) {
+  assert(main_thread_.OnOwnerThread());
   const uint64_t id = next_id_++;
   request.proxy = proxy_source_ ? proxy_source_().ProxyFor(request.url) : std::string();
   auto transfer = std::make_unique<Transfer>();

@@ -41,6 +41,7 @@
 #include <curl/curl.h>
 
 #include "http/proxy_setting.h"
+#include "loop/thread_checker.h"
 
 namespace host::linux_host {
 
@@ -143,6 +144,7 @@ class HttpEngine {
   const ProxySource proxy_source_;  // may be null
   const std::shared_ptr<MainSide> main_;
   uint64_t next_id_ = 1;  // main thread only
+  const ThreadChecker main_thread_;
 
   std::mutex mu_;
   std::deque<std::unique_ptr<Transfer>> to_start_;  // guarded by mu_

@@ -3,19 +3,11 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 #include <vector>
 
 namespace host::linux_host {
-namespace {
-
-uint64_t ToSteadyMs(EventLoop::Clock::time_point when) {
-  const auto since_epoch = when.time_since_epoch();
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(since_epoch).count();
-  return ms < 0 ? 0 : static_cast<uint64_t>(ms);
-}
-
-}  // namespace
 
 EventLoop::EventLoop()
     : io_runner_("korvo-io", [this](const ScheduledTask& task, std::function<void()> completion) {
@@ -74,11 +66,11 @@ void EventLoop::RunFor(std::chrono::milliseconds duration) {
 }
 
 bool EventLoop::RunUntil(const std::function<bool()>& done, Clock::time_point deadline) {
-  const uint64_t deadline_ms = ToSteadyMs(deadline);
+  assert(OnLoopThread());
   for (;;) {
     RunDueTasks();
-    if (quit_.exchange(false) || done() || SteadyNowMs() >= deadline_ms) return done();
-    WaitForWork(deadline_ms);
+    if (quit_.exchange(false) || done() || Clock::now() >= deadline) return done();
+    WaitForWork(deadline);
   }
 }
 
@@ -88,29 +80,33 @@ void EventLoop::Quit() {
 }
 
 void EventLoop::WatchReadable(int fd, std::function<void()> on_readable) {
+  assert(OnLoopThread());
   watches_[fd] = std::move(on_readable);
 }
 
-void EventLoop::StopWatching(int fd) { watches_.erase(fd); }
+void EventLoop::StopWatching(int fd) {
+  assert(OnLoopThread());
+  watches_.erase(fd);
+}
 
 void EventLoop::RunDueTasks() {
   // Tasks posted while the batch runs wait for the next one, so watched fds are not starved.
-  const uint64_t batch_ms = SteadyNowMs();
+  const Clock::time_point batch = Clock::now();
   const auto run_completion = [](const ScheduledTask&, std::function<void()> completion) {
     completion();
   };
-  while (!quit_.load() && queue_.RunOneDue(batch_ms, run_completion)) {
+  while (!quit_.load() && queue_.RunOneDue(batch, run_completion)) {
   }
 }
 
-void EventLoop::WaitForWork(uint64_t deadline_ms) {
+void EventLoop::WaitForWork(Clock::time_point deadline) {
   std::vector<pollfd> fds;
   fds.reserve(watches_.size() + 1);
   fds.push_back({wakeup_.fd(), POLLIN, 0});
   for (const auto& watch : watches_) fds.push_back({watch.first, POLLIN, 0});
 
-  std::optional<uint64_t> wake_at = queue_.NextDue();
-  wake_at = wake_at ? std::min(*wake_at, deadline_ms) : deadline_ms;
+  std::optional<Clock::time_point> wake_at = queue_.NextDue();
+  wake_at = wake_at ? std::min(*wake_at, deadline) : deadline;
   if (poll(fds.data(), fds.size(), PollTimeoutMs(wake_at)) <= 0) return;
   if (fds[0].revents != 0) wakeup_.Drain();
   for (size_t i = 1; i < fds.size() && !quit_.load(); ++i) {
@@ -127,8 +123,8 @@ void EventLoop::NotifyReadable(int fd) {
 }
 
 void EventLoop::Enqueue(std::shared_ptr<ScheduledTask> task) {
-  const uint64_t due_ms = DueAfterMs(task->Attr().delay_ms);
-  queue_.Push(due_ms, std::move(task));
+  const Clock::time_point due = Clock::now() + std::chrono::milliseconds(task->Attr().delay_ms);
+  queue_.Push(due, std::move(task));
   wakeup_.Signal();
 }
 

@@ -9,8 +9,8 @@
 //
 // Thread-safety: the task-library operations, PostClosure and Quit are safe from any thread;
 // running the loop and watching descriptors belong to the thread that created it, which is
-// the main thread of the task library. Tasks and closures still pending when the loop is
-// destroyed never run.
+// the main thread of the task library (checked in debug builds). Tasks and closures still
+// pending when the loop is destroyed never run.
 #ifndef HOST_LINUX_EVENT_LOOP_H_
 #define HOST_LINUX_EVENT_LOOP_H_
 
@@ -23,6 +23,7 @@
 
 #include "korvotask/korvo_task.h"
 #include "loop/runner_queue.h"
+#include "loop/thread_checker.h"
 #include "loop/wakeup_fd.h"
 #include "loop/worker_runner.h"
 
@@ -30,7 +31,7 @@ namespace host::linux_host {
 
 class EventLoop : public korvotask::ITaskScheduler, public korvotask::IKMTManager {
  public:
-  using Clock = std::chrono::steady_clock;
+  using Clock = SteadyClock;
 
   EventLoop();
   ~EventLoop() override;
@@ -69,16 +70,20 @@ class EventLoop : public korvotask::ITaskScheduler, public korvotask::IKMTManage
   void WatchReadable(int fd, std::function<void()> on_readable);
   void StopWatching(int fd);
 
+  // Whether the caller runs on the loop's thread, for the asserts of thread-bound callers.
+  bool OnLoopThread() const { return loop_thread_.OnOwnerThread(); }
+
  private:
   // Queues a task that no one else can post any more.
   void Enqueue(std::shared_ptr<ScheduledTask> task);
   void RunDueTasks();
-  // Sleeps until the next task is due, `deadline_ms`, a post, a Quit or a watched fd.
-  void WaitForWork(uint64_t deadline_ms);
+  // Sleeps until the next task is due, `deadline`, a post, a Quit or a watched fd.
+  void WaitForWork(Clock::time_point deadline);
   void NotifyReadable(int fd);
   // Carries a completion of an io task to the loop, with the task's keys so a drop ends it.
   void PostCompletion(const ScheduledTask& task, std::function<void()> completion);
 
+  const ThreadChecker loop_thread_;
   RunnerQueue queue_;
   WakeupFd wakeup_;
   std::atomic<bool> quit_{false};

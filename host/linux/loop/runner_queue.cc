@@ -8,42 +8,49 @@
 
 namespace host::linux_host {
 
-uint64_t SteadyNowMs() {
-  const auto since_epoch = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+namespace {
+
+using std::chrono::milliseconds;
+
+uint64_t DueMs(SteadyTime due) {
+  const auto ms = std::chrono::ceil<milliseconds>(due.time_since_epoch()).count();
+  return ms < 0 ? 0 : static_cast<uint64_t>(ms);
 }
 
-uint64_t DueAfterMs(uint32_t delay_ms) {
-  if (delay_ms == 0) return SteadyNowMs();
-  const auto since_epoch = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<uint64_t>(std::chrono::ceil<std::chrono::milliseconds>(since_epoch).count()) +
-         delay_ms;
+uint64_t NowMs(SteadyTime now) {
+  const auto ms = std::chrono::floor<milliseconds>(now.time_since_epoch()).count();
+  return ms < 0 ? 0 : static_cast<uint64_t>(ms);
 }
 
-int PollTimeoutMs(std::optional<uint64_t> wake_at_ms) {
-  if (!wake_at_ms) return -1;
-  const uint64_t now_ms = SteadyNowMs();
-  if (*wake_at_ms <= now_ms) return 0;
-  const uint64_t wait_ms = *wake_at_ms - now_ms;
-  return static_cast<int>(std::min<uint64_t>(wait_ms, std::numeric_limits<int>::max()));
+SteadyTime FromMs(uint64_t ms) {
+  return SteadyTime(milliseconds(static_cast<milliseconds::rep>(ms)));
 }
 
-void RunnerQueue::Push(uint64_t due_ms, std::shared_ptr<ScheduledTask> task) {
+}  // namespace
+
+int PollTimeoutMs(std::optional<SteadyTime> wake_at) {
+  if (!wake_at) return -1;
+  const auto wait = std::chrono::ceil<milliseconds>(*wake_at - SteadyClock::now()).count();
+  if (wait <= 0) return 0;
+  return static_cast<int>(std::min<int64_t>(wait, std::numeric_limits<int>::max()));
+}
+
+void RunnerQueue::Push(SteadyTime due, std::shared_ptr<ScheduledTask> task) {
   std::lock_guard<std::mutex> lock(mu_);
-  pending_.Push(due_ms, std::move(task));
+  pending_.Push(DueMs(due), std::move(task));
 }
 
-bool RunnerQueue::RunOneDue(uint64_t now_ms, const CompletionHandler& on_completion) {
+bool RunnerQueue::RunOneDue(SteadyTime now, const CompletionHandler& on_completion) {
   std::optional<TaskQueue::Entry> entry;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    entry = pending_.PopDue(now_ms);
+    entry = pending_.PopDue(NowMs(now));
     if (!entry) return false;
     running_ = entry->task;
     running_dropped_ = false;
   }
-  const std::optional<uint64_t> next_due = entry->task->Run(entry->due_ms, SteadyNowMs());
+  const std::optional<uint64_t> next_due =
+      entry->task->Run(entry->due_ms, NowMs(SteadyClock::now()));
   bool dropped;
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -80,9 +87,11 @@ void RunnerQueue::DropAll() {
   for (const auto& task : doomed) task->Cancel(nullptr);
 }
 
-std::optional<uint64_t> RunnerQueue::NextDue() const {
+std::optional<SteadyTime> RunnerQueue::NextDue() const {
   std::lock_guard<std::mutex> lock(mu_);
-  return pending_.NextDue();
+  const std::optional<uint64_t> due_ms = pending_.NextDue();
+  if (!due_ms) return std::nullopt;
+  return FromMs(*due_ms);
 }
 
 }  // namespace host::linux_host

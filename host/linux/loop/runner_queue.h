@@ -5,7 +5,7 @@
 #ifndef HOST_LINUX_RUNNER_QUEUE_H_
 #define HOST_LINUX_RUNNER_QUEUE_H_
 
-#include <cstdint>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,33 +16,35 @@
 
 namespace host::linux_host {
 
-// Milliseconds on std::chrono::steady_clock: the clock every runner of this host schedules by.
-uint64_t SteadyNowMs();
-// The due time of a task posted now with `delay_ms`: a delayed task never runs early, even by
-// the fraction of a millisecond that SteadyNowMs() drops.
-uint64_t DueAfterMs(uint32_t delay_ms);
-// The poll() time-out that wakes a runner at `wake_at_ms`: -1 (block) when nothing is due.
-int PollTimeoutMs(std::optional<uint64_t> wake_at_ms);
+// The clock every runner of this host schedules by.
+using SteadyClock = std::chrono::steady_clock;
+using SteadyTime = SteadyClock::time_point;
 
+// The poll() / epoll_wait() time-out that wakes a runner at `wake_at`, rounded up so that a
+// runner never wakes early and spins: -1 (block) when nothing is due.
+int PollTimeoutMs(std::optional<SteadyTime> wake_at);
+
+// The task queue counts whole milliseconds (the task contract's unit); a due time is rounded up
+// to them and a reading of the clock down, so a delayed task never runs early.
 class RunnerQueue {
  public:
   // Receives, after a task's last run, the completion it carried.
   using CompletionHandler =
       std::function<void(const ScheduledTask& task, std::function<void()> completion)>;
 
-  // Adds `task` due at `due_ms`.
-  void Push(uint64_t due_ms, std::shared_ptr<ScheduledTask> task);
-  // Runs the earliest task due at `now_ms`: puts it back when it repeats, or hands its
+  // Adds `task` due at `due`.
+  void Push(SteadyTime due, std::shared_ptr<ScheduledTask> task);
+  // Runs the earliest task due at `now`: puts it back when it repeats, or hands its
   // completion to `on_completion` after its last run, unless the task was dropped meanwhile.
   // False when no task was due.
-  bool RunOneDue(uint64_t now_ms, const CompletionHandler& on_completion);
+  bool RunOneDue(SteadyTime now, const CompletionHandler& on_completion);
   // Cancels the pending tasks that carry `key` and the running one if it carries it; a dropped
   // task's completion never runs. The dropped tasks release what they captured under the lock,
   // so nothing they hold may post or drop tasks of this queue from its destructor.
   void DropWithKey(korvotask::KMTUniqueKey key);
   // Cancels every pending task.
   void DropAll();
-  std::optional<uint64_t> NextDue() const;
+  std::optional<SteadyTime> NextDue() const;
 
  private:
   mutable std::mutex mu_;

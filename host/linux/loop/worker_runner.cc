@@ -19,8 +19,8 @@ WorkerRunner::~WorkerRunner() {
 }
 
 void WorkerRunner::Post(std::shared_ptr<ScheduledTask> task) {
-  const uint64_t due_ms = DueAfterMs(task->Attr().delay_ms);
-  queue_.Push(due_ms, std::move(task));
+  const SteadyTime due = SteadyClock::now() + std::chrono::milliseconds(task->Attr().delay_ms);
+  queue_.Push(due, std::move(task));
   wakeup_.Signal();
 }
 
@@ -30,7 +30,7 @@ void WorkerRunner::ThreadMain(const std::string& thread_name) {
   // Linux caps thread names at 15 characters.
   pthread_setname_np(pthread_self(), thread_name.substr(0, 15).c_str());
   while (!stopping_.load()) {
-    if (queue_.RunOneDue(SteadyNowMs(), on_completion_)) continue;
+    if (queue_.RunOneDue(SteadyClock::now(), on_completion_)) continue;
     pollfd wake = {wakeup_.fd(), POLLIN, 0};
     if (poll(&wake, 1, PollTimeoutMs(queue_.NextDue())) > 0) wakeup_.Drain();
   }

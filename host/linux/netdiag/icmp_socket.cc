@@ -23,12 +23,6 @@ int Protocol(IpFamily family) {
                                  : static_cast<int>(IPPROTO_ICMPV6);
 }
 
-int64_t RealtimeNowNs() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 void SetFlag(int fd, int level, int name) {
   const int on = 1;
   setsockopt(fd, level, name, &on, sizeof(on));
@@ -162,7 +156,7 @@ IcmpSocket::IcmpSocket(int fd, Kind kind, IpFamily family, uint16_t identifier)
 IcmpSocket::~IcmpSocket() { close(fd_); }
 
 int IcmpSocket::SendEcho(const IpAddress& to, uint16_t sequence, int ttl,
-                         int64_t* sent_realtime_ns) {
+                         std::chrono::system_clock::time_point* sent_at) {
   const bool v4 = family_ == IpFamily::kV4;
   if (setsockopt(fd_, v4 ? IPPROTO_IP : IPPROTO_IPV6, v4 ? IP_TTL : IPV6_UNICAST_HOPS, &ttl,
                  sizeof(ttl)) != 0) {
@@ -174,7 +168,7 @@ int IcmpSocket::SendEcho(const IpAddress& to, uint16_t sequence, int ttl,
   // and the next send fails with it once (and clears it); only a send that fails again is ours.
   int error = 0;
   for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
-    *sent_realtime_ns = RealtimeNowNs();
+    *sent_at = std::chrono::system_clock::now();
     if (sendto(fd_, packet.data(), packet.size(), MSG_DONTWAIT, to.sockaddr_ptr(), to.length) >=
         0) {
       return 0;
@@ -220,8 +214,9 @@ bool IcmpSocket::ReadOne(bool error_queue,
     if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
       timespec stamp{};
       std::memcpy(&stamp, CMSG_DATA(c), sizeof(stamp));
-      received.received_realtime_ns =
-          static_cast<int64_t>(stamp.tv_sec) * 1000000000 + stamp.tv_nsec;
+      received.received_at = std::chrono::system_clock::time_point(
+          std::chrono::duration_cast<std::chrono::system_clock::duration>(
+              std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
     } else if ((c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL) ||
                (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_HOPLIMIT)) {
       int hops = 0;
@@ -232,7 +227,9 @@ bool IcmpSocket::ReadOne(bool error_queue,
       extended = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
     }
   }
-  if (received.received_realtime_ns == 0) received.received_realtime_ns = RealtimeNowNs();
+  if (received.received_at == std::chrono::system_clock::time_point()) {
+    received.received_at = std::chrono::system_clock::now();
+  }
 
   std::optional<IcmpMessage> message;
   if (error_queue) {

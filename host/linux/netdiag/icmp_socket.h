@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,9 +38,9 @@ struct IpAddress {
 // What one received message says about which probe.
 struct ReceivedIcmp {
   IcmpMessage message;
-  std::string from;                  // the replier's address
-  int64_t received_realtime_ns = 0;  // kernel stamp (CLOCK_REALTIME), ns
-  std::optional<int> hop_limit;      // TTL / hop limit of the reply, when known
+  std::string from;                                   // the replier's address
+  std::chrono::system_clock::time_point received_at;  // the kernel's stamp
+  std::optional<int> hop_limit;                       // TTL / hop limit of the reply, when known
 };
 
 class IcmpSocket {
@@ -60,9 +61,10 @@ class IcmpSocket {
   // The echo identifier replies carry: the kernel's choice for a datagram socket.
   uint16_t identifier() const { return identifier_; }
 
-  // Sends an echo request; 0 or the errno of the failure. `*sent_realtime_ns` is stamped
-  // immediately before the send, on the clock of the receive stamps.
-  int SendEcho(const IpAddress& to, uint16_t sequence, int ttl, int64_t* sent_realtime_ns);
+  // Sends an echo request; 0 or the errno of the failure. `*sent_at` is stamped immediately
+  // before the send, on the clock of the receive stamps.
+  int SendEcho(const IpAddress& to, uint16_t sequence, int ttl,
+               std::chrono::system_clock::time_point* sent_at);
   // Reads every pending message (the error queue too) and hands each one that belongs to this
   // socket's identifier to `on_message`.
   void Drain(const std::function<void(const ReceivedIcmp&)>& on_message);

@@ -12,7 +12,7 @@ void MtrRun::Begin() {
 
 void MtrRun::StartRound() {
   ++round_;
-  round_started_ns_ = ProberLoop::NowNs();
+  round_started_ = ProberLoop::Clock::now();
   const int last = destination_hop_.value_or(settings().max_hops);
   round_unsettled_ = last;
   for (int ttl = 1; ttl <= last; ++ttl) {
@@ -39,8 +39,10 @@ void MtrRun::OnOutcome(const Probe& probe, const Outcome& outcome) {
     Finish(kSniffStateFinished);
     return;
   }
-  const int64_t next_ns = round_started_ns_ + int64_t{settings().interval_ms} * 1000000;
-  After(std::max<int64_t>(0, (next_ns - ProberLoop::NowNs()) / 1000000), [this] { StartRound(); });
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+      round_started_ + std::chrono::milliseconds(settings().interval_ms) -
+      ProberLoop::Clock::now());
+  After(std::max<int64_t>(0, wait.count()), [this] { StartRound(); });
 }
 
 int MtrRun::ReportedHops() const {

@@ -35,7 +35,7 @@ class MtrRun final : public ProbeRun {
   int rounds_ = 0;
   int round_ = 0;            // rounds started
   int round_unsettled_ = 0;  // probes of the current round without an outcome
-  int64_t round_started_ns_ = 0;
+  ProberLoop::Clock::time_point round_started_;
   std::optional<int> destination_hop_;
   int last_answering_hop_ = 0;
 };

@@ -74,8 +74,8 @@ void ProbeRun::SendProbe(int ttl) {
   uint16_t sequence = next_sequence_++;
   while (outstanding_.count(sequence) != 0) sequence = next_sequence_++;
   Pending pending;
-  pending.probe = Probe{sequence, ttl, 0};
-  const int error = socket_->SendEcho(target_, sequence, ttl, &pending.probe.sent_realtime_ns);
+  pending.probe = Probe{sequence, ttl, {}};
+  const int error = socket_->SendEcho(target_, sequence, ttl, &pending.probe.sent_at);
   Outcome outcome;
   outcome.status = error == 0 ? kProbeTimeout : kProbeSendFailed;
   outcome.description = error == 0 ? "timeout" : strerror(error);
@@ -87,11 +87,11 @@ void ProbeRun::SendProbe(int ttl) {
 
 uint64_t ProbeRun::After(int64_t delay_ms, std::function<void()> fn) {
   const uint64_t key = next_timer_++;
-  timers_[key] =
-      loop_.AddTimer(ProberLoop::NowNs() + delay_ms * 1000000, [this, key, fn = std::move(fn)] {
-        timers_.erase(key);
-        fn();
-      });
+  timers_[key] = loop_.AddTimer(ProberLoop::Clock::now() + std::chrono::milliseconds(delay_ms),
+                                [this, key, fn = std::move(fn)] {
+                                  timers_.erase(key);
+                                  fn();
+                                });
   return key;
 }
 
@@ -107,9 +107,10 @@ void ProbeRun::OnReceived(const ReceivedIcmp& received) {
   Outcome outcome;
   outcome.from = received.from;
   outcome.hop_limit = received.hop_limit;
-  outcome.rtt_ms =
-      std::max<int64_t>(0, received.received_realtime_ns - pending->second.probe.sent_realtime_ns) /
-      1e6;
+  outcome.rtt_ms = std::chrono::duration<double, std::milli>(
+                       std::max(received.received_at - pending->second.probe.sent_at,
+                                std::chrono::system_clock::duration::zero()))
+                       .count();
   switch (received.message.kind) {
     case IcmpKind::kEchoReply:
       outcome.status = kProbeReply;

@@ -8,6 +8,7 @@
 #ifndef HOST_LINUX_NETDIAG_PROBE_RUN_H_
 #define HOST_LINUX_NETDIAG_PROBE_RUN_H_
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -53,7 +54,7 @@ class ProbeRun {
   struct Probe {
     uint16_t sequence = 0;
     int ttl = 0;  // TTL / hop limit sent with
-    int64_t sent_realtime_ns = 0;
+    std::chrono::system_clock::time_point sent_at;
   };
   struct Outcome {
     uint32_t status = 0;           // kProbe* below

@@ -1,22 +1,30 @@
 #include "netdiag/prober_loop.h"
 
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <climits>
+#include <cassert>
+#include <utility>
 
 namespace host::linux_host::netdiag {
+namespace {
 
-ProberLoop::ProberLoop()
-    : epoll_fd_(epoll_create1(EPOLL_CLOEXEC)),
-      wakeup_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      thread_([this] { Run(); }) {}
+constexpr int kEventBatch = 32;
+
+std::shared_ptr<ScheduledTask> MakeTask(const char* name, std::function<void()> fn) {
+  return std::make_shared<ScheduledTask>(korvotask::TaskAttr(name, {}), std::move(fn));
+}
+
+}  // namespace
+
+ProberLoop::ProberLoop() : epoll_fd_(epoll_create1(EPOLL_CLOEXEC)) {
+  // Bound when the thread starts; until then nothing runs that the check would guard.
+  loop_thread_.Detach();
+  thread_ = std::thread([this] { Run(); });
+}
 
 ProberLoop::~ProberLoop() {
   Shutdown();
-  if (wakeup_fd_ >= 0) close(wakeup_fd_);
   if (epoll_fd_ >= 0) close(epoll_fd_);
 }
 
@@ -24,12 +32,10 @@ bool ProberLoop::Post(std::function<void()> work) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     // Without its descriptors the loop never ran: nothing posted would ever run either.
-    if (stopping_ || epoll_fd_ < 0 || wakeup_fd_ < 0) return false;
-    posted_.push_back(std::move(work));
+    if (stopping_ || epoll_fd_ < 0 || wakeup_.fd() < 0) return false;
+    queue_.Push(Clock::now(), MakeTask("ProberLoop::Post", std::move(work)));
   }
-  const uint64_t one = 1;
-  // A full counter still wakes the loop, so a failed write loses nothing.
-  (void)!write(wakeup_fd_, &one, sizeof(one));
+  wakeup_.Signal();
   return true;
 }
 
@@ -39,15 +45,13 @@ void ProberLoop::Shutdown() {
     if (stopping_) return;
     stopping_ = true;
   }
-  const uint64_t one = 1;
-  (void)!write(wakeup_fd_, &one, sizeof(one));
+  wakeup_.Signal();
   if (thread_.joinable()) thread_.join();
-  std::vector<std::function<void()>> dropped;
-  std::lock_guard<std::mutex> lock(mutex_);
-  dropped.swap(posted_);
+  queue_.DropAll();
 }
 
 bool ProberLoop::Watch(int fd, std::function<void(uint32_t)> on_ready) {
+  assert(OnLoopThread());
   epoll_event event{};
   event.events = EPOLLIN | EPOLLERR;
   event.data.fd = fd;
@@ -57,78 +61,61 @@ bool ProberLoop::Watch(int fd, std::function<void(uint32_t)> on_ready) {
 }
 
 void ProberLoop::Unwatch(int fd) {
+  assert(OnLoopThread());
   if (watches_.erase(fd) > 0) epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
 }
 
-ProberLoop::TimerId ProberLoop::AddTimer(int64_t deadline_ns, std::function<void()> fn) {
-  TimerId id{deadline_ns, ++timer_serial_};
-  timers_.emplace(id, std::move(fn));
+ProberLoop::TimerId ProberLoop::AddTimer(Clock::time_point deadline, std::function<void()> fn) {
+  assert(OnLoopThread());
+  TimerId id = MakeTask("ProberLoop::AddTimer", std::move(fn));
+  queue_.Push(deadline, id);
   return id;
 }
 
-void ProberLoop::CancelTimer(const TimerId& id) { timers_.erase(id); }
-
-int64_t ProberLoop::NowNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+void ProberLoop::CancelTimer(const TimerId& id) {
+  assert(OnLoopThread());
+  if (id != nullptr) id->Cancel(nullptr);
 }
 
 void ProberLoop::Run() {
-  if (epoll_fd_ < 0 || wakeup_fd_ < 0) return;
+  loop_thread_.BindToCurrentThread();
   epoll_event wake{};
   wake.events = EPOLLIN;
-  wake.data.fd = wakeup_fd_;
-  epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wakeup_fd_, &wake);
-  epoll_event events[32];
-  for (;;) {
-    const int count = epoll_wait(epoll_fd_, events, 32, NextTimeoutMs());
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (stopping_) break;
-    }
-    for (int i = 0; i < count; ++i) {
-      const int fd = events[i].data.fd;
-      if (fd == wakeup_fd_) {
-        uint64_t value = 0;
-        (void)!read(wakeup_fd_, &value, sizeof(value));
-        continue;
+  wake.data.fd = wakeup_.fd();
+  if (epoll_fd_ >= 0 && epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wakeup_.fd(), &wake) == 0) {
+    epoll_event events[kEventBatch];
+    for (;;) {
+      const int count = epoll_wait(epoll_fd_, events, kEventBatch, PollTimeoutMs(queue_.NextDue()));
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) break;
       }
-      auto watch = watches_.find(fd);
-      // A copy: the handler may unwatch its own fd.
-      if (watch != watches_.end()) std::function<void(uint32_t)>(watch->second)(events[i].events);
+      for (int i = 0; i < count; ++i) {
+        const int fd = events[i].data.fd;
+        if (fd == wakeup_.fd()) {
+          wakeup_.Drain();
+          continue;
+        }
+        auto watch = watches_.find(fd);
+        // A copy: the handler may unwatch its own fd.
+        if (watch != watches_.end()) {
+          std::function<void(uint32_t)>(watch->second)(events[i].events);
+        }
+      }
+      RunDueWork();
     }
-    RunPosted();
-    RunDueTimers();
   }
-  timers_.clear();
   watches_.clear();
+  // Whoever outlives the thread (the runs, destroyed after Shutdown) may unwatch and cancel.
+  loop_thread_.Detach();
 }
 
-void ProberLoop::RunPosted() {
-  std::vector<std::function<void()>> work;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    work.swap(posted_);
+void ProberLoop::RunDueWork() {
+  // Work posted while the batch runs waits for the next turn, so sockets are not starved.
+  const Clock::time_point batch = Clock::now();
+  const auto no_completion = [](const ScheduledTask&, std::function<void()>) {};
+  while (queue_.RunOneDue(batch, no_completion)) {
   }
-  for (auto& fn : work) fn();
-}
-
-void ProberLoop::RunDueTimers() {
-  const int64_t now = NowNs();
-  while (!timers_.empty() && timers_.begin()->first.first <= now) {
-    std::function<void()> fn = std::move(timers_.begin()->second);
-    timers_.erase(timers_.begin());
-    fn();
-  }
-}
-
-int ProberLoop::NextTimeoutMs() const {
-  if (timers_.empty()) return -1;
-  const int64_t wait_ns = timers_.begin()->first.first - NowNs();
-  if (wait_ns <= 0) return 0;
-  const int64_t wait_ms = (wait_ns + 999999) / 1000000;  // never wake early and spin
-  return wait_ms > INT_MAX ? INT_MAX : static_cast<int>(wait_ms);
 }
 
 }  // namespace host::linux_host::netdiag

@@ -1,6 +1,7 @@
 // ProberLoop: the one thread on which every probe run of the library lives. It sleeps in
-// epoll_wait until a watched socket is ready, the earliest timer is due (monotonic clock) or
-// another thread posts work; an idle loop uses no CPU.
+// epoll_wait until a watched socket is ready, the earliest timer is due (steady clock) or
+// another thread posts work; an idle loop uses no CPU. Posted work and timers share the host's
+// runner queue, so they run in due order, posts of the same moment first in, first out.
 //
 //   ProberLoop loop;
 //   loop.Post([&] { loop.Watch(fd, [&](uint32_t events) { ... }); });
@@ -8,24 +9,29 @@
 //   loop.Shutdown();  // joins the thread; pending work is dropped
 //
 // IMPORTANT: Thread-safety: Post and Shutdown from any thread but the loop's own (Post is safe
-// there too); Watch, Unwatch, AddTimer, CancelTimer and NowNs only on the loop thread.
-// Work still pending at Shutdown is destroyed without running, on the thread calling Shutdown.
+// there too); Watch, Unwatch, AddTimer and CancelTimer only on the loop thread, or on any
+// thread once the loop has ended (checked in debug builds). Work still pending at Shutdown is
+// destroyed without running, on the thread calling Shutdown.
 #ifndef HOST_LINUX_NETDIAG_PROBER_LOOP_H_
 #define HOST_LINUX_NETDIAG_PROBER_LOOP_H_
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
-#include <utility>
-#include <vector>
+
+#include "loop/runner_queue.h"
+#include "loop/thread_checker.h"
+#include "loop/wakeup_fd.h"
 
 namespace host::linux_host::netdiag {
 
 class ProberLoop {
  public:
-  using TimerId = std::pair<int64_t, uint64_t>;  // deadline (ns) and a tie-breaking serial
+  using Clock = SteadyClock;
+  using TimerId = std::shared_ptr<ScheduledTask>;
 
   ProberLoop();
   ~ProberLoop();
@@ -39,26 +45,22 @@ class ProberLoop {
   // Calls `on_ready` with the epoll events whenever `fd` is readable or in error.
   bool Watch(int fd, std::function<void(uint32_t events)> on_ready);
   void Unwatch(int fd);
-  TimerId AddTimer(int64_t deadline_ns, std::function<void()> fn);
+  TimerId AddTimer(Clock::time_point deadline, std::function<void()> fn);
   void CancelTimer(const TimerId& id);
-  // Monotonic now, ns.
-  static int64_t NowNs();
+
+  bool OnLoopThread() const { return loop_thread_.OnOwnerThread(); }
 
  private:
   void Run();
-  void RunPosted();
-  void RunDueTimers();
-  int NextTimeoutMs() const;
+  void RunDueWork();
 
   const int epoll_fd_;
-  const int wakeup_fd_;
+  WakeupFd wakeup_;
+  RunnerQueue queue_;
   std::mutex mutex_;
-  std::vector<std::function<void()>> posted_;  // guarded by mutex_
-  bool stopping_ = false;                      // guarded by mutex_
-  // Loop thread only.
-  std::map<int, std::function<void(uint32_t)>> watches_;
-  std::map<TimerId, std::function<void()>> timers_;
-  uint64_t timer_serial_ = 0;
+  bool stopping_ = false;  // guarded by mutex_; no post is queued once it is set
+  std::map<int, std::function<void(uint32_t)>> watches_;  // loop thread only
+  ThreadChecker loop_thread_;
   std::thread thread_;  // last: starts once the members above exist
 };
 

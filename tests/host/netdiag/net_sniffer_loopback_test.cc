@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
@@ -24,7 +25,7 @@ namespace {
 
 bool HaveLoopbackV6() {
   std::unique_ptr<IcmpSocket> socket = IcmpSocket::Open(IpFamily::kV6, nullptr);
-  int64_t sent = 0;
+  std::chrono::system_clock::time_point sent;
   return socket != nullptr && socket->SendEcho(*IpAddress::FromText("::1"), 1, 64, &sent) == 0;
 }
 
