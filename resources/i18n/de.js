@@ -33,7 +33,7 @@ export default {
   check: 'Prüfen', subject: 'Inhaber', issuer: 'Aussteller', subjectOrg: 'Organisation des Inhabers',
   issuerOrg: 'Organisation des Ausstellers', validFrom: 'Gültig ab', validTo: 'Gültig bis', serial: 'Seriennummer',
   dnsNames: 'DNS-Namen', requestHost: 'Angefragter Host', fingerprint: 'Fingerabdruck',
-  caFingerprint: 'CA-Fingerabdruck', fingerprints: 'Fingerabdrücke', verification: 'Prüfung',
+  caFingerprint: 'CA-Fingerabdruck', fingerprints: 'Prüfung, Schlüssel und Fingerabdrücke', verification: 'Prüfung',
   trusted: 'Dem Zertifikat wird vertraut.', untrusted: 'Dem Zertifikat wird nicht vertraut: {reason}',
   copy: 'Kopieren', download: 'Herunterladen', saveLogs: 'Im Log-Ordner speichern',
   openViewer: 'Im Betrachter öffnen', copied: 'In die Zwischenablage kopiert.', savedPem: 'Das Zertifikat wurde im Log-Ordner gespeichert.',

@@ -36,7 +36,7 @@ export default {
   check: 'Check', subject: 'Subject', issuer: 'Issuer', subjectOrg: 'Subject organisation',
   issuerOrg: 'Issuer organisation', validFrom: 'Valid from', validTo: 'Valid until', serial: 'Serial number',
   dnsNames: 'DNS names', requestHost: 'Requested host', fingerprint: 'Fingerprint',
-  caFingerprint: 'CA fingerprint', fingerprints: 'Fingerprints', verification: 'Verification',
+  caFingerprint: 'CA fingerprint', fingerprints: 'Verification, key and fingerprints', verification: 'Verification',
   trusted: 'The certificate is trusted.', untrusted: 'The certificate is not trusted: {reason}',
   pem: 'PEM', copy: 'Copy', download: 'Download', saveLogs: 'Save to log folder',
   openViewer: 'Open in viewer', copied: 'Copied to the clipboard.', savedPem: 'The certificate was saved in the log folder.',

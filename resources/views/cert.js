@@ -62,11 +62,12 @@ export function certReport(m, now = Date.now()) {
       [t('validFrom'), dateTime(info[Cert.notBefore])],
       [t('validTo'), dateTime(info[Cert.notAfter]) + (expired ? ' · ' + t('expired') : '')],
       [t('serial'), info[Cert.serial], true], [t('dnsNames'), info[Cert.dnsNames]],
-      [t('requestHost'), info[Cert.requestHost]], [t('signature'), info[Cert.signature]],
-      [t('publicKey'), info[Cert.publicKey]],
+      [t('requestHost'), info[Cert.requestHost]],
+    ],
+    keyFacts: [
+      [t('verification'), verifyText], [t('signature'), info[Cert.signature]], [t('publicKey'), info[Cert.publicKey]],
       [t('chainLength'), info[Cert.chainLength] != null ? num(info[Cert.chainLength]) : null],
       [t('fingerprint'), info[Cert.fingerprint], true], [t('caFingerprint'), info[Cert.caFingerprint], true],
-      [t('verification'), verifyText],
     ],
   };
 }
@@ -118,11 +119,10 @@ export function createCertView({ bridge, session, certs, errorToast }) {
     fill(output, banner(report.tone, report.headline), report.info ? details(report) : null);
   }
   function details(report) {
-    const half = Math.ceil(report.facts.length / 2);
     return [
       h('div', { class: 'grid2 mt' },
-        h('div', {}, h('h3', { text: t('details') }), h('div', { class: 'mt' }, kv(report.facts.slice(0, half)))),
-        h('div', {}, h('h3', { text: t('fingerprints') }), h('div', { class: 'mt' }, kv(report.facts.slice(half))))),
+        h('div', {}, h('h3', { text: t('details') }), h('div', { class: 'mt' }, kv(report.facts))),
+        h('div', {}, h('h3', { text: t('fingerprints') }), h('div', { class: 'mt' }, kv(report.keyFacts)))),
       report.pem ? pemBlock(report.info, report.pem) : null,
     ];
   }

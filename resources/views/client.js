@@ -1,7 +1,7 @@
 // The client: version, memory log, usage statistics, logs, phone test, service addresses and
 // the certificate of the last check.
 import { Key, Command, Cert, Web, ExportMember } from '../protocol.js';
-import { t, failureText } from '../text.js';
+import { t, dateTime, failureText } from '../text.js';
 import { h, fill, card, cardWithActions, header, button, field, kv, table, banner, empty, pretty, toast } from '../dom.js';
 import { certActions } from './cert.js';
 
@@ -83,7 +83,7 @@ export function createClientTab({ bridge, session, certs, errorToast }) {
   function renderCert() {
     const c = certs.get();
     if (!c) { fill(certOut, h('p', { class: 'muted', text: t('noCert') })); return; }
-    fill(certOut, kv([[t('url'), c.url, true], [t('subject'), c.info[Cert.subject]], [t('validTo'), c.info[Cert.notAfter]]]),
+    fill(certOut, kv([[t('url'), c.url, true], [t('subject'), c.info[Cert.subject]], [t('validTo'), dateTime(c.info[Cert.notAfter])]]),
       h('div', { class: 'row mt' },
         button(t('openViewer'), () => actions.view(c.info)),
         button(t('saveLogs'), () => actions.save(c.pem), { icon: 'folder', disabled: !c.pem })));
@@ -112,5 +112,7 @@ export function createClientTab({ bridge, session, certs, errorToast }) {
       card(t('phone'), t('phoneLead'), button(t('runPhone'), phoneTest, { icon: 'play' }), phoneOut),
       cardWithActions(t('urls'), t('urlsLead'), [button(t('load'), loadUrls, { icon: 'refresh' })], urlsOut)));
   let loaded = false;
-  return { el, show() { if (!loaded) { loaded = true; loadInfo(); loadUrls(); } }, loadInfo };
+  // The basic information is loaded by the page when it connects (loadInfo), not again here: a
+  // second answer arriving late would undo a level the user just chose.
+  return { el, show() { if (!loaded) { loaded = true; loadUrls(); } }, loadInfo };
 }

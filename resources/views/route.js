@@ -96,7 +96,7 @@ export function createRouteView({ bridge, session }) {
         table(hopColumns(kind), list.map((hop) => {
           const row = hopCells(hop, kind);
           return h('tr', { class: row.lossy ? 'lossy' : null, title: row.note || null },
-            row.cells.map((text, i) => h('td', { class: i === 1 ? 'mono' : 'num' }, text,
+            row.cells.map((text, i) => h('td', { class: i === 1 ? 'mono host' : 'num' }, text,
               i === 1 && row.dest ? h('span', { class: 'pill info dest', text: '✓' }) : null)));
         })),
         list.length ? [h('h3', { class: 'mt', text: t('hopPlot') }), hopPlot(list)] : null);

@@ -16,7 +16,7 @@ export function leaves(value, prefix = '') {
 function valueText(path, v) {
   if (v == null || v === '') return '—';
   if (typeof v === 'number' && /Kb$/.test(path)) return bytes(v * 1024);
-  if (typeof v === 'number' && /Ms$/.test(path)) return num(v) + ' ms';
+  if (typeof v === 'number' && /Ms$/.test(path)) return v >= 10000 ? num(v / 1000, 1) + ' s' : num(v) + ' ms';
   if (typeof v === 'number') return num(v);
   if (typeof v === 'boolean') return t(v ? 'on' : 'off');
   return Array.isArray(v) ? v.join(', ') : String(v);

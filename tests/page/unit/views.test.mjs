@@ -16,7 +16,7 @@ import { lifecycleValue } from '../../../resources/views/lifecycle.js';
 
 beforeEach(() => setLanguage('en'));
 
-const facts = (report) => Object.fromEntries(report.facts.map(([label, value]) => [label, value]));
+const facts = (report) => Object.fromEntries([...report.facts, ...(report.keyFacts || [])].map(([label, value]) => [label, value]));
 
 function certMessage(info) {
   return {
