@@ -1,5 +1,6 @@
 // Small builders for the page's elements. Browser only; nothing here runs at import time.
 import { t } from './text.js';
+import { Key, StopType } from './protocol.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
 
@@ -188,5 +189,5 @@ export function runButtons(onStart) {
 // The end of a run as its progress line says it.
 export function endLabel(reason, m) {
   if (reason === 'lost') return t('interrupted');
-  return t(m && m.stopType === 'manual' ? 'stopped' : 'finished');
+  return t(m && m[Key.stopType] === StopType.manual ? 'stopped' : 'finished');
 }

@@ -47,7 +47,7 @@ const session = {
     const entry = { kind, target, at: new Date().toISOString() };
     history = history
       .then(() => bridge.store(Command.history, StoreOp.get))
-      .then((m) => bridge.store(Command.history, StoreOp.overwrite, historyWith((m || {}).payload, entry)))
+      .then((m) => bridge.store(Command.history, StoreOp.overwrite, historyWith((m || {})[Key.payload], entry)))
       .catch(() => {});
   },
 };
@@ -175,7 +175,7 @@ function begin() {
   const first = (location.hash || '').slice(1);
   const open = (key) => selectTab(tabs[key] ? key : 'network');
   if (tabs[first]) open(first);
-  else bridge.store(Command.localData, StoreOp.get).then((m) => open(storeValue((m || {}).payload, 'lastTab')), () => open('network'));
+  else bridge.store(Command.localData, StoreOp.get).then((m) => open(storeValue((m || {})[Key.payload], 'lastTab')), () => open('network'));
   tabs.client.loadInfo();
 }
 

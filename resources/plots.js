@@ -1,6 +1,6 @@
 // Charts of round-trip times: one per run of pings, one per route.
 import { svg } from './dom.js';
-import { t, ms } from './text.js';
+import { t, ms, num } from './text.js';
 
 export function rttPlot(values) {
   const width = 640, height = 160, left = 36, bottom = 18, top = 8;
@@ -14,7 +14,7 @@ export function rttPlot(values) {
     const v = (max * i) / 3;
     plot.append(svg('line', { class: 'grid', x1: left, x2: width, y1: y(v), y2: y(v) }));
     const label = svg('text', { class: 'axis', x: 2, y: y(v) + 3 });
-    label.textContent = v.toFixed(v < 10 ? 1 : 0);
+    label.textContent = num(v, v < 10 ? 1 : 0);
     plot.append(label);
   }
   const points = [];

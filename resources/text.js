@@ -1,7 +1,7 @@
 // Texts and numbers in the reader's language. Pure: runs under Node as in the browser.
 import en from './i18n/en.js';
 import de from './i18n/de.js';
-import { KNOWN_CODES } from './protocol.js';
+import { KNOWN_CODES, Key } from './protocol.js';
 
 const TEXTS = { en, de };
 
@@ -37,7 +37,7 @@ export function codeText(code) {
   return KNOWN_CODES.includes(Number(code)) ? t('code.' + code) : t('code.unknown', { code });
 }
 export function failureText(failure) {
-  return failure && failure.code != null ? codeText(failure.code) : t('code.unknown', { code: '?' });
+  return failure && failure[Key.code] != null ? codeText(failure[Key.code]) : t('code.unknown', { code: '?' });
 }
 
 function formatter(digits) {

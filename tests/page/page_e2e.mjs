@@ -196,6 +196,16 @@ async function main() {
     await page.waitForSelector('#conn.online');
   });
 
+  await step('usage statistics: the Client switch and the Policies list agree', async () => {
+    await openTab(page, 'policies');
+    await page.waitForSelector('tr[data-policy="EnableTelemetryStatistics"]');
+    const listed = await page.$eval('tr[data-policy="EnableTelemetryStatistics"] td:nth-child(2)', (td) => td.textContent);
+    await openTab(page, 'client');
+    await page.waitForSelector('#client-version');
+    const switched = await page.$$eval('main .switch input', (inputs) => inputs[1].checked);
+    check(listed === String(switched), `policy 92 is ${listed} in Policies and ${switched ? 'on' : 'off'} on the Client tab`);
+  });
+
   await step('network tab', async () => {
     await openTab(page, 'network');
     await page.waitForFunction(() => !document.querySelector('main').textContent.includes('Loading'));
@@ -367,7 +377,11 @@ async function main() {
     await new Promise((resolve) => setTimeout(resolve, 6500));  // longer than the 5 s the summary repeats
     const after = seen.filter((type) => type === 'getPerformanceSummary').length;
     check(after === before, `no summary arrives after the view was left (${before} then ${after})`);
-    await page.waitForFunction(() => !document.querySelector('main').textContent.includes('Loading'));
+    await page.$$eval('main .seg button', (buttons) => buttons.find((b) => b.textContent === 'Error analysis').click());
+    await page.waitForFunction(() => (document.querySelector('main pre.json') || {}).textContent?.includes('failures'));
+    const analysis = JSON.parse(await textOf(page, 'main pre.json'));
+    // The refused visit alone: the certificate checks made their handshakes.
+    check(analysis.failures === 1, `error analysis counts the refused visit only (${JSON.stringify(analysis)})`);
     await shoot(page, 'data-lifecycle');
     await openView(page, 'data', 'records');
     await page.waitForFunction(() => !document.querySelector('main').textContent.includes('Loading'));
@@ -444,6 +458,15 @@ async function main() {
     await second.bringToFront();
     await openTab(second, 'network');
     await second.click('.side button[data-key="route"]');
+    await typeTarget(second, ROUTE_TARGET);
+    const duration = await second.$('main form input[type="number"]');
+    await duration.click({ clickCount: 3 });
+    await duration.type('5');
+    await runToEnd(second, 90000);
+    const headers = await second.$$eval('main thead th', (ths) => ths.map((th) => th.textContent));
+    const rows = await tableRows(second);
+    check(headers.includes('Mittel (ms)') && rows.length && /^\d+,\d\d$/.test(rows[rows.length - 1][5]),
+      `German headers and numbers (${headers[5]}: ${rows.length ? rows[rows.length - 1][5] : 'no rows'})`);
     await shoot(second, 'network-route-de');
     await page.bringToFront();
     await page.click('#overlay-retry');
