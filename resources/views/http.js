@@ -33,12 +33,14 @@ export function httpReport(m) {
     headline = t('httpBadStatus', { status: status ?? '—' });
   }
   const address = p[Web.remoteIp] ? p[Web.remoteIp] + (p[Web.remotePort] ? ' · ' + t('port') + ' ' + p[Web.remotePort] : '') : null;
+  // A visit that failed has no answer to describe: no status, version, bytes or phases.
+  const answered = !failed;
   const facts = [
-    [t('httpStatus'), status ? String(status) : '—'],
+    answered ? [t('httpStatus'), status ? String(status) : '—'] : null,
     [t('remoteIp'), address, true],
-    [t('httpVersion'), p[Web.httpVersion] || null],
-    [t('downloaded'), p[Web.downloadBytes] != null ? bytes(p[Web.downloadBytes]) : null],
-    [t('redirects'), p[Web.redirectCount] != null ? num(p[Web.redirectCount]) : null],
+    answered ? [t('httpVersion'), p[Web.httpVersion] || null] : null,
+    answered ? [t('downloaded'), p[Web.downloadBytes] != null ? bytes(p[Web.downloadBytes]) : null] : null,
+    answered ? [t('redirects'), p[Web.redirectCount] != null ? num(p[Web.redirectCount]) : null] : null,
     [t('effectiveUrl'), p[Web.effectiveUrl] || null, true],
     [t('proxyUsed'), Web.proxy in p ? p[Web.proxy] || t('direct') : null, true],
     p[Web.tlsVersion] ? [t('tlsVersion'), p[Web.tlsVersion]] : null,
@@ -46,7 +48,8 @@ export function httpReport(m) {
     phase ? [t('failedPhase'), phaseName(phase)] : null,
     failed && p[Web.curlErrMsg] ? [t('errorDetail'), p[Web.curlErrMsg], true] : null,
   ].filter(Boolean);
-  return { tone, headline, facts, ...timingOf(p) };
+  const timing = timingOf(p);
+  return { tone, headline, facts, phases: answered ? timing.phases : [], total: timing.total };
 }
 
 export function createHttpView({ bridge, session }) {

@@ -28,6 +28,15 @@ const pki = makeTestPki(fs.mkdtempSync(path.join(os.tmpdir(), 'korvo-page-pki-')
 // One telemetry file for the Data tab.
 fs.mkdirSync(path.join(home, 'telemetry', 'meeting'), { recursive: true });
 fs.writeFileSync(path.join(home, 'telemetry', 'meeting', 'session.json'), JSON.stringify({ events: [{ name: 'joinMeeting', ms: 812 }] }));
+// One web-request record for the records view.
+fs.mkdirSync(path.join(home, 'netrecords'), { recursive: true });
+fs.writeFileSync(path.join(home, 'netrecords', 'run-1.json'), JSON.stringify({
+  libcurlVersion: '7.88.1', proxyConfiguration: 'direct', localAddress: '127.0.0.1',
+  nonCompleteRequests: [{ url: 'https://127.0.0.1:9/slow', status: 'pending', requestType: 'GET' }],
+  webSocketConnections: [{ url: 'wss://127.0.0.1:9/ws', connectTime: '2026-01-01 10:00:00', disconnectTime: '' }],
+  statistics: { totalRequest: '12', highPriorityRequest: '3', lowPriorityRequest: '9', rateLimitTime: '0',
+    hangTime: '0', overTimeRequest: '1', cancelRequest: '0' },
+}));
 const tlsServers = [];
 
 let server = null;
@@ -384,7 +393,12 @@ async function main() {
     check(analysis.failures === 1, `error analysis counts the refused visit only (${JSON.stringify(analysis)})`);
     await shoot(page, 'data-lifecycle');
     await openView(page, 'data', 'records');
-    await page.waitForFunction(() => !document.querySelector('main').textContent.includes('Loading'));
+    await page.waitForFunction(() => [...document.querySelectorAll('main .btn.small')].some((b) => b.textContent === 'run-1.json'));
+    await page.$$eval('main .btn.small', (buttons) => buttons.find((b) => b.textContent === 'run-1.json').click());
+    await page.waitForSelector('main dl.kv dt');
+    check(await shownValue(page, 'Local address') === '127.0.0.1', 'the record\'s fields are named for people');
+    const pending = await tableRows(page);
+    check(pending.some((r) => r.includes('https://127.0.0.1:9/slow')), 'the request that never completed is listed');
     await shoot(page, 'data-records');
   });
 

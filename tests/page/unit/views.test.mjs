@@ -133,6 +133,7 @@ test('HTTP visit: what the module sends is shown, and a failure names its phase'
   assert.equal(refused.tone, 'bad');
   assert.equal(refused.headline, 'The visit failed during connecting: No connection could be made to the server.');
   assert.equal(facts(refused)['Error detail'], 'Failed to connect to 127.0.0.1 port 9');
+  assert.deepEqual([refused.phases, 'HTTP status' in facts(refused), 'Downloaded' in facts(refused)], [[], false, false]);
   assert.equal(httpReport({ msg_type: 'update', payload: { curl_err_code: 0, http_code: 404 } }).headline, 'The server answered with status 404.');
   assert.equal(httpReport({ code: 106040, payload: {} }).headline, 'The visit failed: The test timed out.');
 });
