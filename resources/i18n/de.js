@@ -178,4 +178,8 @@ export default {
   'phase.dns': 'DNS', 'phase.tls': 'TLS', pem: 'PEM', clientTitle: 'Client', build: 'Build', debug: 'Debug',
   'level.dbg': 'Debug', 'level.info': 'Info', name: 'Name', webviewInfo: 'Web-View', exportTitle: 'Export',
   ipv4: 'IPv4', ipv6: 'IPv6',
+  'lc.item': 'Eintrag', 'lc.key.url': 'Adresse', 'lc.key.method': 'Methode', 'lc.key.status': 'HTTP-Status',
+  'lc.key.durationMs': 'Dauer', 'lc.key.error': 'Fehler', 'lc.key.startedAtMs': 'Begonnen',
+  'lc.key.requests': 'Anfragen', 'lc.key.averageMs': 'Mittel', 'lc.key.medianMs': 'Median', 'lc.key.p95Ms': '95. Perzentil',
+  'lc.key.maxMs': 'Längste', 'lc.key.failures': 'Fehlgeschlagene Anfragen', 'lc.key.byError': 'Fehler nach Ursache',
 };

@@ -183,4 +183,8 @@ export default {
   'record.over time request': 'Overdue requests', 'record.rate limit time': 'Rate-limit time',
   'record.total request': 'Requests in total',
   runsOf: '{kind} ×{n}',
+  'lc.item': 'Item', 'lc.key.url': 'Address', 'lc.key.method': 'Method', 'lc.key.status': 'HTTP status',
+  'lc.key.durationMs': 'Duration', 'lc.key.error': 'Error', 'lc.key.startedAtMs': 'Started',
+  'lc.key.requests': 'Requests', 'lc.key.averageMs': 'Average', 'lc.key.medianMs': 'Median', 'lc.key.p95Ms': '95th percentile',
+  'lc.key.maxMs': 'Longest', 'lc.key.failures': 'Failed requests', 'lc.key.byError': 'Failures by error',
 };

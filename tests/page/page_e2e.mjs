@@ -387,10 +387,12 @@ async function main() {
     const after = seen.filter((type) => type === 'getPerformanceSummary').length;
     check(after === before, `no summary arrives after the view was left (${before} then ${after})`);
     await page.$$eval('main .seg button', (buttons) => buttons.find((b) => b.textContent === 'Error analysis').click());
-    await page.waitForFunction(() => (document.querySelector('main pre.json') || {}).textContent?.includes('failures'));
-    const analysis = JSON.parse(await textOf(page, 'main pre.json'));
+    await page.waitForFunction(() => [...document.querySelectorAll('main dt')].some((dt) => dt.textContent === 'Failed requests'));
+    const failures = await shownValue(page, 'Failed requests');
+    const byError = await tableRows(page);
     // The refused visit alone: the certificate checks made their handshakes.
-    check(analysis.failures === 1, `error analysis counts the refused visit only (${JSON.stringify(analysis)})`);
+    check(failures === '1' && byError.length === 1 && /connect/i.test(byError[0][0]),
+      `error analysis counts the refused visit only (${failures}: ${JSON.stringify(byError)})`);
     await shoot(page, 'data-lifecycle');
     await openView(page, 'data', 'records');
     await page.waitForFunction(() => [...document.querySelectorAll('main .btn.small')].some((b) => b.textContent === 'run-1.json'));

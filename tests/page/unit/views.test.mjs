@@ -12,7 +12,7 @@ import { checkTarget, checkUrl, reportErrorText } from '../../../resources/views
 import { policySourceText, policyLevelText } from '../../../resources/views/policies.js';
 import { recordView } from '../../../resources/views/records.js';
 import { performanceFacts } from '../../../resources/views/webview.js';
-import { lifecycleValue } from '../../../resources/views/lifecycle.js';
+import { lifecycleValue, lifecycleDisplay } from '../../../resources/views/lifecycle.js';
 
 beforeEach(() => setLanguage('en'));
 
@@ -190,4 +190,9 @@ test('web-view performance and lifecycles are shown as readable values', () => {
   assert.deepEqual(shown, { 'Resident memory': '20.0 MiB', 'Virtual memory': '1.0 MiB', 'CPU time (user)': '1,500 ms', Threads: '7', Size: '—' });
   assert.deepEqual(lifecycleValue([{ payload: { errorAnalysis: '{"failures":0}' } }], 'errorAnalysis'), { failures: 0 });
   assert.equal(lifecycleValue([{ payload: { recent: [] } }], 'recent'), null);
+  assert.deepEqual(lifecycleDisplay({ failures: 2, byError: { 'HTTP 500': 1, timeout: 1 } }), {
+    facts: [['Failed requests', '2']], tables: [{ title: 'Failures by error', rows: [['HTTP 500', '1'], ['timeout', '1']] }],
+  });
+  const recent = lifecycleDisplay([{ url: 'https://a.test/', method: 'GET', status: 200, durationMs: 1234, error: '' }]);
+  assert.deepEqual(recent, { columns: ['Address', 'Method', 'HTTP status', 'Duration', 'Error'], rows: [['https://a.test/', 'GET', '200', '1,234 ms', '—']] });
 });
