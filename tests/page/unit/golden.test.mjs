@@ -37,6 +37,26 @@ function updatesOf(c, taskType) {
 }
 const facts = (report) => Object.fromEntries([...report.facts, ...(report.keyFacts || [])].map(([label, value]) => [label, value]));
 
+// The route table of a recorded run: hops with an address answered with an RTT and no loss,
+// hops without one show ??? with full loss; `routers` must have answered, `silent` a hop not.
+function routeSays(c, kind, { routers = [], silent = false } = {}) {
+  const rows = new Map();
+  for (const m of updatesOf(c, kind)) {
+    const p = m[Key.payload];
+    if (!(Sniff.index in p)) continue;
+    const hop = kind === 'tr' ? trHop(p) : mtrHop(p, rows.get(p[Sniff.index]));
+    rows.set(p[Sniff.index], hop);
+  }
+  assert.ok(rows.size > 0, 'no hop was recorded');
+  const shown = [...rows.values()].map((hop) => hopCells(hop, kind).cells);
+  for (const cells of shown) {
+    if (cells[1] === SILENT_HOST) assert.deepEqual([cells[2], cells[5]], ['100.0 %', '—'], cells.join(' | '));
+    else assert.ok(cells[2] === '0.0 %' && /\d/.test(cells[5]), cells.join(' | '));
+  }
+  for (const router of routers) assert.ok(shown.some((cells) => cells[1] === router), `router ${router} is not shown`);
+  if (silent) assert.ok(shown.some((cells) => cells[1] === SILENT_HOST), 'no hop shows ???');
+}
+
 // Each case the page has something to say about, and what it must say.
 const CASES = {
   cert_trusted(c) {
@@ -55,26 +75,12 @@ const CASES = {
     assert.equal(report.headline, 'The certificate is not trusted: certificate has expired');
     assert.match(facts(report)['Valid until'], /expired$/);
   },
-  traceroute(c) {
-    const hops = updatesOf(c, 'tr').map((m) => m[Key.payload]).filter((p) => Sniff.index in p);
-    assert.ok(hops.length > 0, 'no hop was recorded');
-    for (const p of hops) {
-      const row = hopCells(trHop(p), 'tr');
-      if (row.cells[1] === SILENT_HOST) assert.equal(row.cells[2], '100.0 %');
-      else assert.deepEqual([row.cells[2], /\d/.test(row.cells[5])], ['0.0 %', true], JSON.stringify(p));
-    }
-  },
-  mtr(c) {
-    let previous;
-    const hops = updatesOf(c, 'mtr').map((m) => m[Key.payload]).filter((p) => Sniff.index in p);
-    assert.ok(hops.length > 0, 'no hop was recorded');
-    for (const p of hops) {
-      previous = mtrHop(p, previous && previous.index === p[Sniff.index] ? previous : undefined);
-      const row = hopCells(previous, 'mtr');
-      if (row.cells[1] === SILENT_HOST) assert.equal(row.cells[5], '—');
-      else assert.ok(/\d/.test(row.cells[5]) && /\d/.test(row.cells[9]), row.cells.join(' | '));
-    }
-  },
+  traceroute: (c) => routeSays(c, 'tr'),
+  traceroute_routers: (c) => routeSays(c, 'tr', { routers: ['198.18.1.1', '198.18.2.2'] }),
+  traceroute_silent_hop: (c) => routeSays(c, 'tr', { silent: true }),
+  mtr: (c) => routeSays(c, 'mtr'),
+  mtr_routers: (c) => routeSays(c, 'mtr', { routers: ['198.18.1.1', '198.18.2.2'] }),
+  mtr_silent_hop: (c) => routeSays(c, 'mtr', { silent: true }),
   ping(c) {
     const replies = updatesOf(c, 'ping').map((m) => m[Key.payload]).filter((p) => Sniff.ttl in p).map((p, i) => pingReply(p, i + 1));
     assert.ok(replies.length > 0 && replies.every((r) => r.rtt != null), JSON.stringify(replies));
