@@ -8,7 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { unwrap, Key, Sniff } from '../../../resources/protocol.js';
 import { setLanguage } from '../../../resources/text.js';
-import { certReport } from '../../../resources/views/cert.js';
+import { certReport, viewerFields } from '../../../resources/views/cert.js';
 import { trHop, mtrHop, hopCells, SILENT_HOST } from '../../../resources/views/route.js';
 import { pingReply, multiPingReport } from '../../../resources/views/ping.js';
 import { httpReport } from '../../../resources/views/http.js';
@@ -30,7 +30,10 @@ function recorded(name) {
   const file = path.join(folder, name + '.json');
   if (!fs.existsSync(file)) return null;
   const document = JSON.parse(fs.readFileSync(file, 'utf8'));
-  return { input: (document.input || []).map((text) => unwrap(text)).filter(Boolean), messages: document.messages.map(unwrap) };
+  return {
+    input: (document.input || []).map((text) => unwrap(text)).filter(Boolean), messages: document.messages.map(unwrap),
+    host: document.host || [],
+  };
 }
 function updatesOf(c, taskType) {
   return c.messages.filter((m) => m[Key.taskType] === taskType && m[Key.msgType] !== 'stop' && m[Key.payload] != null);
@@ -64,6 +67,16 @@ const CASES = {
     assert.equal(report.headline, 'The certificate is trusted.');
     assert.match(facts(report)['Serial number'], /^[0-9A-F]+$/);
     assert.match(facts(report)['Valid from'], /\d{4}/);
+  },
+  cmd_show_cert_viewer(c) {
+    // The fields the host's viewer accepted are the ones the page sends for a checked certificate.
+    const accepted = Object.keys(c.input[0].params).filter((k) => k !== Key.context).sort();
+    const checked = recorded('cert_trusted');
+    const info = checked ? certReport(updatesOf(checked, 'cert')[0]).info : {};
+    const sent = viewerFields(info);
+    assert.deepEqual(Object.keys(sent).sort(), accepted);
+    if (checked) assert.ok(Object.values(sent).every((v) => v !== ''), JSON.stringify(sent));
+    assert.ok(c.host.some((line) => line.includes('show certificate viewer')));
   },
   cert_self_signed(c) {
     const report = certReport(updatesOf(c, 'cert')[0]);
