@@ -4,7 +4,7 @@ import { Command, Key, MsgType, StoreOp, idSource } from './protocol.js';
 import { t, language, failureText } from './text.js';
 import { h, fill, icon, toast, sections, header } from './dom.js';
 import { createBridge, createSocket } from './connection.js';
-import { addRun, loadResults, saveResults, historyWith, storeValue } from './session.js';
+import { addRun, createResults, loadResults, saveResults, historyWith, storeValue } from './session.js';
 import { createAdaptersView } from './views/adapters.js';
 import { createPingView } from './views/ping.js';
 import { createRouteView } from './views/route.js';
@@ -34,9 +34,9 @@ const errorToast = (failure) => toast(failureText(failure), 'bad');
 // What this session tested. Results survive a reload of the tab; the History store is read
 // before each change, so a reload or another window adds to it instead of replacing it.
 const storage = (() => { try { return window.sessionStorage; } catch (e) { return null; } })();
-let history = Promise.resolve();
+let historyQueue = Promise.resolve();  // one History change at a time
 const session = {
-  results: storage ? loadResults(storage, RESULTS_KEY) : loadResults({ getItem: () => null }, RESULTS_KEY),
+  results: storage ? loadResults(storage, RESULTS_KEY) : createResults(null),
   addRun(member, kind, run) { addRun(session.results, member, kind, run); if (storage) saveResults(storage, RESULTS_KEY, session.results); },
   setValue(member, key, value) { session.merge(member, { [key]: value }); },
   merge(member, values) {
@@ -45,7 +45,7 @@ const session = {
   },
   remember(kind, target) {
     const entry = { kind, target, at: new Date().toISOString() };
-    history = history
+    historyQueue = historyQueue
       .then(() => bridge.store(Command.history, StoreOp.get))
       .then((m) => bridge.store(Command.history, StoreOp.overwrite, historyWith((m || {})[Key.payload], entry)))
       .catch(() => {});
