@@ -9,7 +9,8 @@ set(staging ${OUTPUT}.files)
 file(REMOVE_RECURSE ${staging})
 file(MAKE_DIRECTORY ${staging})
 foreach(name IN LISTS KORVO_PAGE_FILES)
-  file(COPY ${SOURCE_DIR}/${name} DESTINATION ${staging}
+  get_filename_component(folder ${name} DIRECTORY)
+  file(COPY ${SOURCE_DIR}/${name} DESTINATION ${staging}/${folder}
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endforeach()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${TOUCH} -d "1980-01-01 00:00:00"

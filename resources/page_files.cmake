@@ -1,7 +1,29 @@
 # The page's files, in the order they are stored in its archive.
 set(KORVO_PAGE_FILES
   index.html
-  app.js
+  main.js
+  protocol.js
+  connection.js
+  dom.js
+  text.js
+  session.js
+  plots.js
+  i18n/en.js
+  i18n/de.js
+  views/common.js
+  views/adapters.js
+  views/ping.js
+  views/route.js
+  views/http.js
+  views/cert.js
+  views/client.js
+  views/policies.js
+  views/experiments.js
+  views/telemetry.js
+  views/webview.js
+  views/lifecycle.js
+  views/records.js
+  views/export.js
   style.css
   logo.svg
   icons.svg

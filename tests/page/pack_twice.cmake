@@ -9,7 +9,8 @@ file(MAKE_DIRECTORY ${WORK_DIR}/copy)
 execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR} -DOUTPUT=${WORK_DIR}/first.zip
                         -P ${packer} COMMAND_ERROR_IS_FATAL ANY)
 foreach(name IN LISTS KORVO_PAGE_FILES)
-  file(COPY ${SOURCE_DIR}/${name} DESTINATION ${WORK_DIR}/copy FILE_PERMISSIONS OWNER_READ OWNER_WRITE)
+  get_filename_component(folder ${name} DIRECTORY)
+  file(COPY ${SOURCE_DIR}/${name} DESTINATION ${WORK_DIR}/copy/${folder} FILE_PERMISSIONS OWNER_READ OWNER_WRITE)
 endforeach()
 file(TOUCH ${WORK_DIR}/copy/${name})
 execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${WORK_DIR}/copy -DOUTPUT=${WORK_DIR}/second.zip

@@ -1,20 +1,43 @@
 // End to end: the diagnostics page in headless Chromium against `korvo-diag serve` on a
-// temporary home. Usage: node page_e2e.mjs KORVO_DIAG ARTIFACT_DIR
-// Screenshots of every tab are kept in ARTIFACT_DIR.
+// temporary home, every view with a real run behind it, checked for what it says.
+// Usage: node page_e2e.mjs KORVO_DIAG ARTIFACT_DIR
+// KORVO_ROUTE_TARGET names the host Route probes (default 127.0.0.1) and KORVO_ROUTE_ROUTERS
+// the routers on the way (comma-separated; none on loopback): run_e2e.sh sets them when it runs
+// the test inside a namespace chain. Screenshots of every view are kept in ARTIFACT_DIR.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
+import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { makeTestPki } from './test_pki.mjs';
 
 const [korvoDiag, artifacts] = process.argv.slice(2);
 const CHROMIUM = process.env.KORVO_CHROMIUM || '/usr/bin/chromium';
 const CLIENT_VERSION = '6.4.3.63669';
 const STEP_TIMEOUT = 20000;
+const ROUTE_TARGET = process.env.KORVO_ROUTE_TARGET || '127.0.0.1';
+const ROUTERS = (process.env.KORVO_ROUTE_ROUTERS || '').split(',').filter(Boolean);
 
 fs.mkdirSync(artifacts, { recursive: true });
 const home = fs.mkdtempSync(path.join(os.tmpdir(), 'korvo-page-home-'));
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'korvo-page-profile-'));
+const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'korvo-page-downloads-'));
+const pki = makeTestPki(fs.mkdtempSync(path.join(os.tmpdir(), 'korvo-page-pki-')));
+// One telemetry file for the Data tab.
+fs.mkdirSync(path.join(home, 'telemetry', 'meeting'), { recursive: true });
+fs.writeFileSync(path.join(home, 'telemetry', 'meeting', 'session.json'), JSON.stringify({ events: [{ name: 'joinMeeting', ms: 812 }] }));
+// One web-request record for the records view.
+fs.mkdirSync(path.join(home, 'netrecords'), { recursive: true });
+fs.writeFileSync(path.join(home, 'netrecords', 'run-1.json'), JSON.stringify({
+  libcurlVersion: '7.88.1', proxyConfiguration: 'direct', localAddress: '127.0.0.1',
+  nonCompleteRequests: [{ url: 'https://127.0.0.1:9/slow', status: 'pending', requestType: 'GET' }],
+  webSocketConnections: [{ url: 'wss://127.0.0.1:9/ws', connectTime: '2026-01-01 10:00:00', disconnectTime: '' }],
+  statistics: { totalRequest: '12', highPriorityRequest: '3', lowPriorityRequest: '9', rateLimitTime: '0',
+    hangTime: '0', overTimeRequest: '1', cancelRequest: '0' },
+}));
+const tlsServers = [];
 
 let server = null;
 let browser = null;
@@ -40,7 +63,9 @@ async function step(what, fn) {
 
 function startServer() {
   return new Promise((resolve, reject) => {
-    server = spawn(korvoDiag, ['serve', '--home', home], { stdio: ['ignore', 'pipe', 'pipe'] });
+    // The certificate check trusts the test CA through OpenSSL's usual variable.
+    server = spawn(korvoDiag, ['serve', '--home', home], { stdio: ['ignore', 'pipe', 'pipe'],
+      env: { ...process.env, SSL_CERT_FILE: pki.caFile } });
     let out = '';
     server.stderr.on('data', (chunk) => { server.stderrText = (server.stderrText || '') + chunk; });
     server.stdout.on('data', (chunk) => {
@@ -76,6 +101,68 @@ async function textOf(page, selector) {
   return page.$eval(selector, (el) => el.textContent.trim());
 }
 
+async function startTlsServer(which) {
+  const server = https.createServer({ key: fs.readFileSync(which.key), cert: fs.readFileSync(which.cert) },
+    (request, response) => response.end('ok'));
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  tlsServers.push(server);
+  return `https://127.0.0.1:${server.address().port}/`;
+}
+
+// A port on loopback that nobody listens on.
+async function closedPort() {
+  const probe = http.createServer();
+  await new Promise((resolve) => probe.listen(0, '127.0.0.1', resolve));
+  const { port } = probe.address();
+  await new Promise((resolve) => probe.close(resolve));
+  return port;
+}
+
+async function openView(page, tab, view) {
+  await openTab(page, tab);
+  await page.click(`.side button[data-key="${view}"]`);
+  await page.waitForSelector(`.side button[data-key="${view}"][aria-current="true"]`);
+}
+
+async function typeTarget(page, value) {
+  const input = await page.waitForSelector('main form input[type="text"]');
+  await input.click({ clickCount: 3 });
+  await page.keyboard.press('Backspace');
+  await input.type(value);
+}
+
+// Starts the view's run and waits until it is over (its Start button is back).
+async function runToEnd(page, timeout = 60000) {
+  await page.click('main form .btn.primary');
+  await page.waitForSelector('main form .btn.primary[hidden]', { timeout: 5000 }).catch(() => {});
+  await page.waitForSelector('main form .btn.primary:not([hidden])', { timeout });
+}
+
+async function bannerText(page) {
+  return page.$eval('main .banner', (el) => el.textContent.trim()).catch(() => '');
+}
+
+// The value a key-value list shows for `label`.
+async function shownValue(page, label) {
+  return page.$$eval('main dl.kv dt', (dts, wanted) => {
+    const dt = dts.find((d) => d.textContent === wanted);
+    return dt ? dt.nextElementSibling.textContent.trim() : null;
+  }, label);
+}
+
+async function waitForDownload() {
+  for (let i = 0; i < 100; i += 1) {
+    const name = fs.readdirSync(downloads).find((n) => n.endsWith('.json'));
+    if (name) return fs.readFileSync(path.join(downloads, name), 'utf8');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  return null;
+}
+
+async function tableRows(page) {
+  return page.$$eval('main tbody tr', (rows) => rows.map((r) => [...r.cells].map((c) => c.textContent.trim())));
+}
+
 async function main() {
   const url = await startServer();
   browser = await puppeteer.launch({
@@ -90,7 +177,11 @@ async function main() {
   page.setDefaultTimeout(STEP_TIMEOUT);
   await page.setViewport({ width: 1280, height: 800 });
   const notes = [];
+  const seen = [];
   await page.exposeFunction('korvoTestNote', (type) => notes.push(type));
+  await page.exposeFunction('korvoTestSeen', (type) => seen.push(type));
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   await page.evaluateOnNewDocument(() => {
     // Watches what the module sends, without changing what the page does with it.
     const original = WebSocket.prototype.addEventListener;
@@ -98,6 +189,7 @@ async function main() {
       try {
         const m = JSON.parse(event.data).data || {};
         if (!m.jsCallId && m.msg_type) window.korvoTestNote(m.msg_type);
+        if (m.taskType) window.korvoTestSeen(m.taskType);
       } catch (e) { /* not ours */ }
     };
     Object.defineProperty(WebSocket.prototype, 'onmessage', {
@@ -111,6 +203,16 @@ async function main() {
     check(true, 'basic information shows the client version');
     check((await page.title()) === 'Advanced Diagnostics', 'the page is titled "Advanced Diagnostics"');
     await page.waitForSelector('#conn.online');
+  });
+
+  await step('usage statistics: the Client switch and the Policies list agree', async () => {
+    await openTab(page, 'policies');
+    await page.waitForSelector('tr[data-policy="EnableTelemetryStatistics"]');
+    const listed = await page.$eval('tr[data-policy="EnableTelemetryStatistics"] td:nth-child(2)', (td) => td.textContent);
+    await openTab(page, 'client');
+    await page.waitForSelector('#client-version');
+    const switched = await page.$$eval('main .switch input', (inputs) => inputs[1].checked);
+    check(listed === String(switched), `policy 92 is ${listed} in Policies and ${switched ? 'on' : 'off'} on the Client tab`);
   });
 
   await step('network tab', async () => {
@@ -148,6 +250,84 @@ async function main() {
     await shoot(page, 'network-http');
   });
 
+  await step('HTTP visit of a refused port says why, in words', async () => {
+    const port = await closedPort();
+    await typeTarget(page, `http://127.0.0.1:${port}/`);
+    await runToEnd(page);
+    const verdict = await bannerText(page);
+    check(/^The visit failed( during connecting)?: No connection could be made to the server\.$/.test(verdict),
+      `a refused visit is a failure with a sentence ("${verdict}")`);
+    check((await shownValue(page, 'Error detail') || '').includes(`port ${port}`), 'libcurl\'s own text is kept as detail');
+    await shoot(page, 'network-http-refused');
+  });
+
+  await step('certificate: trusted, self-signed and expired servers', async () => {
+    await openView(page, 'network', 'cert');
+    const cases = [
+      ['trusted', pki.trusted, 'The certificate is trusted.'],
+      ['self-signed', pki.selfSigned, 'The certificate is not trusted: self-signed certificate'],
+      ['expired', pki.expired, 'The certificate is not trusted: certificate has expired'],
+    ];
+    for (const [name, which, verdict] of cases) {
+      const url = await startTlsServer(which);
+      await typeTarget(page, url);
+      await runToEnd(page);
+      const said = await bannerText(page);
+      check(said === verdict, `${name}: "${said}"`);
+      const serial = await shownValue(page, 'Serial number');
+      const until = await shownValue(page, 'Valid until');
+      check(/^[0-9A-F]+$/.test(serial || '') && /\d{4}/.test(until || ''), `${name}: serial ${serial}, valid until ${until}`);
+      if (name === 'expired') check(/expired/.test(until), 'the expired certificate is marked expired');
+      await shoot(page, `network-cert-${name}`);
+      if (name === 'trusted') {
+        await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Open in viewer').click());
+        await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('viewer'));
+        const toast = await textOf(page, '#toasts');
+        check(toast.includes('The certificate viewer was opened.'), `the viewer accepts the fields ("${toast.slice(-80)}")`);
+      }
+    }
+    await typeTarget(page, 'ftp://127.0.0.1/');
+    await page.click('main form .btn.primary');
+    const refused = await bannerText(page);
+    check(refused === 'Only http and https addresses can be checked, not ftp.', `ftp is refused, not rewritten ("${refused}")`);
+  });
+
+  await step('ping: a host name with a space or 300 characters is refused on the page', async () => {
+    await openView(page, 'network', 'ping');
+    for (const [name, host] of [['space', 'bad host'], ['300 characters', 'x'.repeat(300)]]) {
+      await typeTarget(page, host);
+      await page.click('main form .btn.primary');
+      const said = await bannerText(page);
+      check(/^(That is not a host name|A host name has at most 253)/.test(said), `${name}: "${said.slice(0, 60)}"`);
+      const width = await page.evaluate(() => document.documentElement.scrollWidth);
+      check(width <= 1280, `${name}: the page stays 1280 px wide (${width})`);
+    }
+  });
+
+  for (const [mode, label] of [['mtr', 'mtr'], ['tr', 'Traceroute']]) {
+    await step(`route: ${mode} towards ${ROUTE_TARGET}`, async () => {
+      await openView(page, 'network', 'route');
+      await page.$$eval('main .seg button', (buttons, wanted) => buttons.find((b) => b.textContent === wanted).click(), label);
+      await typeTarget(page, ROUTE_TARGET);
+      const duration = await page.$('main form input[type="number"]');
+      await duration.click({ clickCount: 3 });
+      await duration.type('5');
+      await runToEnd(page, 90000);
+      const rows = await tableRows(page);
+      const headers = await page.$$eval('main thead th', (ths) => ths.map((th) => th.textContent));
+      check(headers.includes('Average (ms)') && (mode !== 'mtr' || headers.includes('Worst jitter (ms)')),
+        `${mode}: headers carry units (${headers.join(' | ')})`);
+      const last = rows[rows.length - 1] || [];
+      check(last[1] && last[1].startsWith(ROUTE_TARGET) && /\d/.test(last[5] || ''),
+        `${mode}: the target answered with an RTT (${last.join(' | ')})`);
+      for (const router of ROUTERS) {
+        const row = rows.find((r) => r[1] === router);
+        check(row && row[2] === '0.0 %' && /\d/.test(row[5]), `${mode}: router ${router} answered with its RTT (${row ? row.join(' | ') : 'missing'})`);
+      }
+      await shoot(page, `network-route-${mode}`);
+    });
+  }
+
   await step('client tab: log level and settingChange', async () => {
     await openTab(page, 'client');
     await page.waitForSelector('#client-version');
@@ -182,6 +362,71 @@ async function main() {
     await shoot(page, 'data');
   });
 
+  await step('data: a telemetry file is listed, shown and exported', async () => {
+    await openView(page, 'data', 'telemetry');
+    await page.waitForSelector('main tbody tr.clickable');
+    await page.click('main tbody tr.clickable');
+    await page.waitForSelector('main pre.json');
+    const content = await textOf(page, 'main pre.json');
+    check(content.includes('"joinMeeting"'), 'the file\'s content is shown');
+    await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Export').click());
+    await page.waitForFunction(() => /exported|could not|not valid/.test(document.getElementById('toasts').textContent));
+    check((await textOf(page, '#toasts')).includes('The file was exported to the log folder.'), 'the file is exported');
+    check(fs.readdirSync(path.join(home, 'logs')).some((n) => n.startsWith('session.json')), 'the export is in the log folder');
+    await shoot(page, 'data-telemetry');
+  });
+
+  await step('data: web-view performance streams while shown and stops when left', async () => {
+    await openView(page, 'data', 'webview');
+    await page.waitForFunction(() => [...document.querySelectorAll('main dt')].some((dt) => dt.textContent === 'Resident memory'));
+    check(/MiB/.test(await shownValue(page, 'Resident memory') || ''), 'the summary shows memory in MiB');
+    await shoot(page, 'data-webview');
+    await openView(page, 'data', 'lifecycle');
+    const before = seen.filter((type) => type === 'getPerformanceSummary').length;
+    await new Promise((resolve) => setTimeout(resolve, 6500));  // longer than the 5 s the summary repeats
+    const after = seen.filter((type) => type === 'getPerformanceSummary').length;
+    check(after === before, `no summary arrives after the view was left (${before} then ${after})`);
+    await page.$$eval('main .seg button', (buttons) => buttons.find((b) => b.textContent === 'Error analysis').click());
+    await page.waitForFunction(() => [...document.querySelectorAll('main dt')].some((dt) => dt.textContent === 'Failed requests'));
+    const failures = await shownValue(page, 'Failed requests');
+    const byError = await tableRows(page);
+    // The refused visit alone: the certificate checks made their handshakes.
+    check(failures === '1' && byError.length === 1 && /connect/i.test(byError[0][0]),
+      `error analysis counts the refused visit only (${failures}: ${JSON.stringify(byError)})`);
+    await shoot(page, 'data-lifecycle');
+    await openView(page, 'data', 'records');
+    await page.waitForFunction(() => [...document.querySelectorAll('main .btn.small')].some((b) => b.textContent === 'run-1.json'));
+    await page.$$eval('main .btn.small', (buttons) => buttons.find((b) => b.textContent === 'run-1.json').click());
+    await page.waitForSelector('main dl.kv dt');
+    check(await shownValue(page, 'Local address') === '127.0.0.1', 'the record\'s fields are named for people');
+    const pending = await tableRows(page);
+    check(pending.some((r) => r.includes('https://127.0.0.1:9/slow')), 'the request that never completed is listed');
+    await shoot(page, 'data-records');
+  });
+
+  await step('a reload during a run: the next run works and the history is kept', async () => {
+    await openView(page, 'network', 'ping');
+    await typeTarget(page, '127.0.0.1');
+    await page.click('main form .btn.primary');
+    await page.waitForSelector('main tbody tr');
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    await page.waitForSelector('#conn.online');
+    await openView(page, 'network', 'ping');
+    await typeTarget(page, '::1');
+    const duration = await page.$('main form input[type="number"]');
+    await duration.click({ clickCount: 3 });
+    await duration.type('5');
+    await runToEnd(page);
+    const rows = await tableRows(page);
+    const error = await page.$eval('main .banner.bad', (b) => b.textContent).catch(() => '');
+    check(rows.length > 0 && rows.every((r) => r[1] === '::1') && !error, `the run after the reload has its own replies (${rows.length}, "${error}")`);
+    await openTab(page, 'export');
+    await page.waitForFunction(() => document.querySelectorAll('main .grid2 tbody tr').length > 0);
+    const history = await page.$$eval('main .grid2 .card:first-child tbody tr', (r) => r.map((row) => row.textContent));
+    check(history.some((t) => t.includes('::1')) && history.some((t) => t.includes('cert')),
+      `History keeps the targets of the load before the reload (${history.length})`);
+  });
+
   await step('export all results', async () => {
     await openTab(page, 'export');
     await page.click('main .btn.primary');
@@ -193,6 +438,11 @@ async function main() {
     const saved = JSON.parse(fs.readFileSync(path.join(logs, folder, file), 'utf8'));
     check('advancedTest' in saved && 'pingTest' in saved && saved.appSetting.clientVer === CLIENT_VERSION,
       'the export holds the session results');
+    check((saved.networkTest.http || []).length === 2 && (saved.networkTest.cert || []).length === 3
+      && (saved.advancedTest.mtr || []).length === 1 && (saved.advancedTest.tr || []).length === 1,
+      'every run is kept: both HTTP visits, three certificate checks, mtr and traceroute');
+    const downloaded = await waitForDownload();
+    check(downloaded === fs.readFileSync(path.join(logs, folder, file), 'utf8'), 'the browser downloaded the same text');
     await shoot(page, 'export');
   });
 
@@ -204,6 +454,10 @@ async function main() {
   });
 
   await step('German, and a second page takes over', async () => {
+    await openView(page, 'network', 'ping');
+    await typeTarget(page, '127.0.0.1');
+    await page.click('main form .btn.primary');
+    await page.waitForSelector('main tbody tr');
     const second = await browser.newPage();
     await second.setViewport({ width: 1280, height: 800 });
     await second.evaluateOnNewDocument(() => {
@@ -217,6 +471,25 @@ async function main() {
     await shoot(second, 'client-de');
     await page.bringToFront();
     await shoot(page, 'taken-over');
+    await second.bringToFront();
+    await openTab(second, 'network');
+    await second.click('.side button[data-key="route"]');
+    await typeTarget(second, ROUTE_TARGET);
+    const duration = await second.$('main form input[type="number"]');
+    await duration.click({ clickCount: 3 });
+    await duration.type('5');
+    await runToEnd(second, 90000);
+    const headers = await second.$$eval('main thead th', (ths) => ths.map((th) => th.textContent));
+    const rows = await tableRows(second);
+    check(headers.includes('Mittel (ms)') && rows.length && /^\d+,\d\d$/.test(rows[rows.length - 1][5]),
+      `German headers and numbers (${headers[5]}: ${rows.length ? rows[rows.length - 1][5] : 'no rows'})`);
+    await shoot(second, 'network-route-de');
+    await page.bringToFront();
+    await page.click('#overlay-retry');
+    await page.waitForSelector('#overlay', { hidden: true });
+    await page.waitForSelector('main form .btn.primary:not([hidden])');
+    const progress = await textOf(page, 'main .progress');
+    check(progress.startsWith('Interrupted'), `the run the other window held is not left on Stop ("${progress.slice(0, 60)}")`);
   });
 }
 
@@ -235,6 +508,8 @@ try {
   await stopServer();
   fs.rmSync(home, { recursive: true, force: true });
   fs.rmSync(profile, { recursive: true, force: true });
+  fs.rmSync(downloads, { recursive: true, force: true });
+  for (const tls of tlsServers) tls.close();
 }
 console.log(exitCode ? `${failures || 1} check(s) failed; screenshots in ${artifacts}` : `all checks passed; screenshots in ${artifacts}`);
 process.exit(exitCode);

@@ -2,6 +2,8 @@
 # Runs the page's end-to-end test: installs puppeteer-core (pinned by package-lock.json) into
 # node_modules here, then drives the system Chromium against `korvo-diag serve`.
 # Usage: run_e2e.sh KORVO_DIAG ARTIFACT_DIR. Exit 77 (skipped) when a tool is missing.
+# Where this machine lets it make a namespace chain (root, iproute2), the test runs in the
+# chain's client namespace, so Route meets two routers; on loopback otherwise.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 korvo_diag=$1 artifacts=$2
@@ -19,5 +21,15 @@ if ! cmp -s "$here/package-lock.json" "$here/node_modules/.korvo-installed-lock"
     exit 77
   fi
   cp "$here/package-lock.json" "$here/node_modules/.korvo-installed-lock"
+fi
+
+chain="$here/../netns/chain"
+prefix="page$$"  # namespace names are machine-wide: this run's own
+if [ "$(id -u)" = 0 ] && command -v ip >/dev/null && "$chain" up "$prefix" >/dev/null 2>&1; then
+  trap '"$chain" down "$prefix"' EXIT
+  status=0
+  KORVO_ROUTE_TARGET=198.18.3.2 KORVO_ROUTE_ROUTERS=198.18.1.1,198.18.2.2 \
+    ip netns exec "$prefix-c" node "$here/page_e2e.mjs" "$korvo_diag" "$artifacts" || status=$?
+  exit "$status"
 fi
 exec node "$here/page_e2e.mjs" "$korvo_diag" "$artifacts"

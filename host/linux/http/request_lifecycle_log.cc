@@ -12,8 +12,11 @@
 namespace host::linux_host {
 namespace {
 
+// A certificate check is a TLS handshake alone ("TLS", HttpEngine's name for it): it has no
+// HTTP status, so only its error says whether it failed.
 bool Failed(const RequestLifecycleLog::RequestRecord& record) {
-  return !record.error.empty() || record.status == 0 || record.status >= 400;
+  if (!record.error.empty()) return true;
+  return record.method != "TLS" && (record.status == 0 || record.status >= 400);
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ constexpr KnownPolicy kKnownPolicies[] = {
     {56, "DisableChat", kpref::kPolicyValueBoolean, "false"},
     {kpref::kPolicyLocalData, "DiagnosticPageLocalData", kpref::kPolicyValueString, ""},
     {kpref::kPolicyDataViewStatus, "EnableDataViewer", kpref::kPolicyValueBoolean, "false"},
-    {kpref::kPolicyTpStatEnable, "EnableTelemetryStatistics", kpref::kPolicyValueBoolean, "true"},
+    // Off while unset: the module reads policy 92 as off unless it holds true.
+    {kpref::kPolicyTpStatEnable, "EnableTelemetryStatistics", kpref::kPolicyValueBoolean, "false"},
     {kpref::kPolicyUpdateTimestamp, "PolicyUpdateTimestamp", kpref::kPolicyValueString, ""},
     {733, "AllowAdvancedDiagnostics", kpref::kPolicyValueBoolean, "true"},
 };

@@ -79,6 +79,17 @@ TEST_F(RequestLifecycleLogTest, EachKindIsBuiltFromTheRecords) {
   EXPECT_EQ(errors["byError"], Parse(R"({"HTTP 500":1,"timeout":1})"));
 }
 
+TEST_F(RequestLifecycleLogTest, ACertificateCheckFailsOnlyOnAnError) {
+  RequestLifecycleLog log;
+  log.RegisterSink("diagnostic", &sink_);
+  log.Record({"https://127.0.0.1:8443/", "TLS", 0, "", 1, 5});
+  log.Record({"https://127.0.0.1:9/", "TLS", 0, "Couldn't connect to server", 2, 1});
+  log.Record({"https://127.0.0.1:8443/", "GET", 0, "", 3, 5});
+  const Json::Value errors = Parse(Ask(log, kNet::kLifecycleErrorAnalysis).errorAnalysis);
+  EXPECT_EQ(errors["failures"], 2);
+  EXPECT_EQ(errors["byError"], Parse(R"({"Couldn't connect to server":1,"HTTP 0":1})"));
+}
+
 // n, n-1, ..., 1: recorded out of order, so the percentiles must sort.
 std::vector<uint64_t> Descending(uint64_t n) {
   std::vector<uint64_t> durations;

@@ -1,0 +1,193 @@
+// Small builders for the page's elements. Browser only; nothing here runs at import time.
+import { t } from './text.js';
+import { Key, StopType } from './protocol.js';
+
+const SVG = 'http://www.w3.org/2000/svg';
+
+export function h(tag, props, ...kids) {
+  const el = document.createElement(tag);
+  for (const [k, v] of Object.entries(props || {})) {
+    if (v == null || v === false) continue;
+    if (k === 'class') el.className = v;
+    else if (k === 'text') el.textContent = v;
+    else if (k === 'style') el.style.cssText = v;  // through the CSSOM: the page allows no inline styles
+    else if (k.startsWith('on')) el.addEventListener(k.slice(2), v);
+    else el.setAttribute(k, v === true ? '' : v);
+  }
+  append(el, kids);
+  return el;
+}
+export function append(el, kids) {
+  for (const kid of kids.flat(Infinity)) {
+    if (kid == null || kid === false) continue;
+    el.append(kid instanceof Node ? kid : String(kid));
+  }
+  return el;
+}
+export function fill(el, ...kids) { el.replaceChildren(); return append(el, kids); }
+export function svg(tag, attrs) {
+  const el = document.createElementNS(SVG, tag);
+  for (const [k, v] of Object.entries(attrs || {})) {
+    if (k === 'style') el.style.cssText = v;
+    else el.setAttribute(k, v);
+  }
+  return el;
+}
+export function icon(name) {
+  const el = svg('svg', { 'aria-hidden': 'true', focusable: 'false' });
+  el.append(svg('use', { href: 'icons.svg#' + name }));
+  return el;
+}
+export function button(label, onclick, opts = {}) {
+  return h('button', { type: 'button', class: 'btn ' + (opts.kind || ''), onclick, disabled: opts.disabled },
+    opts.icon ? icon(opts.icon) : null, label);
+}
+export function card(title, lead, ...body) {
+  return h('section', { class: 'card' },
+    h('div', { class: 'card-head' }, h('div', {}, h('h2', { text: title }), lead ? h('p', { text: lead }) : null)),
+    body);
+}
+export function cardWithActions(title, lead, actions, ...body) {
+  const c = card(title, lead, ...body);
+  append(c.firstChild, [h('div', { class: 'row' }, actions)]);
+  return c;
+}
+export function header(title, lead, ...actions) {
+  return h('div', { class: 'panel-head' }, h('div', {}, h('h2', { text: title }), h('p', { text: lead })),
+    actions.length ? h('div', { class: 'row' }, actions) : null);
+}
+// tone: ok, warn, bad, info.
+export function banner(tone, text) {
+  return h('div', { class: 'banner ' + tone, role: tone === 'bad' ? 'alert' : null },
+    icon(tone === 'ok' ? 'check' : tone === 'info' ? 'info' : 'alert'), h('span', { text }));
+}
+export function empty(text) { return h('div', { class: 'empty' }, h('img', { src: 'empty.svg', alt: '' }), h('p', { text })); }
+// columns: [{label, num}]; rows: <tr> elements.
+export function table(columns, rows, opts = {}) {
+  const head = h('tr', {}, columns.map((c) => h('th', { class: c.num ? 'num' : null, scope: 'col', text: c.label })));
+  return h('div', { class: 'table-wrap', style: opts.maxHeight ? `max-height:${opts.maxHeight}px` : null },
+    h('table', {}, h('thead', {}, head), h('tbody', {}, rows)));
+}
+// pairs: [label, value, mono].
+export function kv(pairs) {
+  return h('dl', { class: 'kv' }, pairs.filter(Boolean).map(([k, v, mono]) => [
+    h('dt', { text: k }), h('dd', { class: mono ? 'mono' : null }, v == null || v === '' ? '—' : v)]));
+}
+export function field(label, control, grow) {
+  return h('label', { class: 'field' + (grow ? ' grow' : '') }, h('span', { text: label }), control);
+}
+export function segmented(options, value, onchange) {
+  const group = h('div', { class: 'seg', role: 'group' });
+  for (const [v, label] of options) {
+    group.append(h('button', {
+      type: 'button', 'aria-pressed': String(v === value),
+      onclick: (event) => {
+        for (const b of group.children) b.setAttribute('aria-pressed', String(b === event.currentTarget));
+        onchange(v);
+      },
+    }, label));
+  }
+  return group;
+}
+export function stat(label, value, tone) {
+  return h('div', { class: 'stat' + (tone ? ' ' + tone : '') }, h('b', { text: value }), h('span', { text: label }));
+}
+export function pretty(value) { return h('pre', { class: 'json', text: JSON.stringify(value, null, 2) }); }
+export function toast(text, kind = 'info', title = null) {
+  const box = document.getElementById('toasts');
+  const el = h('div', { class: 'toast' }, icon(kind === 'bad' ? 'alert' : kind === 'ok' ? 'check' : 'info'),
+    h('div', {}, title ? h('b', { text: title }) : null, text));
+  box.append(el);
+  setTimeout(() => el.remove(), kind === 'bad' ? 8000 : 3500);
+  while (box.children.length > 4) box.firstChild.remove();
+}
+export function targetInput(value, placeholder = t('targetHint')) {
+  return h('input', { type: 'text', value, spellcheck: 'false', autocomplete: 'off', placeholder });
+}
+// Saves a text as a file through the browser.
+export function download(name, text, type) {
+  const link = h('a', { href: URL.createObjectURL(new Blob([text], { type })), download: name });
+  document.body.append(link);
+  link.click();
+  setTimeout(() => { URL.revokeObjectURL(link.href); link.remove(); }, 0);
+}
+
+// A section with a side list of views; a view may stop what it runs when it is left (hide).
+export function sections(entries, initial) {
+  const side = h('div', { class: 'side', role: 'navigation' });
+  const content = h('div', { class: 'stack' });
+  const views = {};
+  let current = null;
+  const select = (key, show = true) => {
+    if (current && current !== key && views[current].hide) views[current].hide();
+    current = key;
+    for (const b of side.children) b.setAttribute('aria-current', String(b.dataset.key === key));
+    fill(content, views[key].el);
+    if (show) views[key].show();
+  };
+  for (const [key, label, make] of entries) {
+    views[key] = make();
+    side.append(h('button', { type: 'button', 'data-key': key, onclick: () => select(key) }, label));
+  }
+  select(initial, false);
+  return {
+    el: h('div', { class: 'split' }, side, content), select, views,
+    get current() { return current; },
+    hide() { if (views[current].hide) views[current].hide(); },
+  };
+}
+
+// A run's progress line: elapsed time against the planned duration.
+export function progressLine() {
+  const text = h('span');
+  const bar = h('i');
+  const el = h('div', { class: 'progress', hidden: true }, h('div', { class: 'bar' }, bar), text);
+  let timer = null;
+  let started = 0;
+  return {
+    el,
+    start(total, describe) {
+      started = Date.now();
+      el.hidden = false;
+      const tick = () => {
+        const elapsed = Math.round((Date.now() - started) / 1000);
+        bar.style.width = Math.min(100, (100 * elapsed) / Math.max(1, total)) + '%';
+        text.textContent = describe(elapsed, total);
+      };
+      tick();
+      clearInterval(timer);
+      timer = setInterval(tick, 500);
+      this.refresh = tick;
+    },
+    refresh() {},
+    hide() { clearInterval(timer); el.hidden = true; },
+    end(label) {
+      clearInterval(timer);
+      bar.style.width = '100%';
+      text.textContent = label + ' · ' + text.textContent;
+    },
+  };
+}
+
+// A start/stop button pair for a run.
+export function runButtons(onStart) {
+  let run = null;
+  const startButton = button(t('start'), () => onStart(), { kind: 'primary', icon: 'play' });
+  const stopButton = button(t('stop'), () => run && run.stop(), { icon: 'stop' });
+  stopButton.hidden = true;
+  return {
+    els: [startButton, stopButton],
+    running(task) {
+      if (task.over) return;  // it ended before it was shown as running
+      run = task; startButton.hidden = true; stopButton.hidden = false; stopButton.focus();
+    },
+    idle() { run = null; startButton.hidden = false; stopButton.hidden = true; },
+    get busy() { return run != null; },
+  };
+}
+
+// The end of a run as its progress line says it.
+export function endLabel(reason, m) {
+  if (reason === 'lost') return t('interrupted');
+  return t(m && m[Key.stopType] === StopType.manual ? 'stopped' : 'finished');
+}

@@ -1,0 +1,189 @@
+// Wiring of the Advanced Diagnostics page. It talks to the diagnostics module only through
+// window.korvoSdk.js2native(text) and window.korvoSdk.native2js(argument).
+import { Command, Key, MsgType, StoreOp, idSource } from './protocol.js';
+import { t, language, failureText } from './text.js';
+import { h, fill, icon, toast, sections, header } from './dom.js';
+import { createBridge, createSocket } from './connection.js';
+import { addRun, createResults, loadResults, saveResults, historyWith, storeValue } from './session.js';
+import { createAdaptersView } from './views/adapters.js';
+import { createPingView } from './views/ping.js';
+import { createRouteView } from './views/route.js';
+import { createHttpView } from './views/http.js';
+import { createCertView } from './views/cert.js';
+import { createClientTab } from './views/client.js';
+import { createPoliciesTab } from './views/policies.js';
+import { createExperimentsTab } from './views/experiments.js';
+import { createTelemetryView } from './views/telemetry.js';
+import { createWebviewView } from './views/webview.js';
+import { createLifecycleView } from './views/lifecycle.js';
+import { createRecordsView } from './views/records.js';
+import { createExportTab } from './views/export.js';
+
+const RESULTS_KEY = 'korvo.diagnostics.results';
+const sdk = window.korvoSdk || (window.korvoSdk = {});
+const hostView = typeof sdk.js2native === 'function';
+const socket = hostView ? null : createSocket({
+  onMessage: (text) => bridge.receive(text),
+  onStatus: connectionStatus,
+  onClosed: (kind) => overlay(kind),
+});
+const bridge = createBridge({ ids: idSource(Date.now()), send: (text) => (hostView ? sdk.js2native(text) : socket.send(text)) });
+sdk.native2js = (argument) => bridge.receive(argument);
+const errorToast = (failure) => toast(failureText(failure), 'bad');
+
+// What this session tested. Results survive a reload of the tab; the History store is read
+// before each change, so a reload or another window adds to it instead of replacing it.
+const storage = (() => { try { return window.sessionStorage; } catch (e) { return null; } })();
+let historyQueue = Promise.resolve();  // one History change at a time
+const session = {
+  results: storage ? loadResults(storage, RESULTS_KEY) : createResults(null),
+  addRun(member, kind, run) { addRun(session.results, member, kind, run); if (storage) saveResults(storage, RESULTS_KEY, session.results); },
+  setValue(member, key, value) { session.merge(member, { [key]: value }); },
+  merge(member, values) {
+    session.results[member] = { ...(session.results[member] || {}), ...values };
+    if (storage) saveResults(storage, RESULTS_KEY, session.results);
+  },
+  remember(kind, target) {
+    const entry = { kind, target, at: new Date().toISOString() };
+    historyQueue = historyQueue
+      .then(() => bridge.store(Command.history, StoreOp.get))
+      .then((m) => bridge.store(Command.history, StoreOp.overwrite, historyWith((m || {})[Key.payload], entry)))
+      .catch(() => {});
+  },
+};
+
+// The certificate of the last check, shown on the Client tab too.
+const certs = (() => {
+  let last = null;
+  const listeners = [];
+  return { get: () => last, set(c) { last = c; listeners.forEach((fn) => fn()); }, listen: (fn) => listeners.push(fn) };
+})();
+
+const context = { bridge, session, certs, errorToast };
+
+function networkTab() {
+  const nav = sections([
+    ['adapters', t('net.adapters'), () => createAdaptersView(context)], ['ping', t('net.ping'), () => createPingView(context)],
+    ['route', t('net.route'), () => createRouteView(context)], ['http', t('net.http'), () => createHttpView(context)],
+    ['cert', t('net.cert'), () => createCertView(context)],
+  ], 'adapters');
+  return { el: h('div', {}, header(t('tab.network'), t('network.lead')), nav.el), show() { nav.views[nav.current].show(); }, hide: nav.hide, nav };
+}
+function dataTab() {
+  const nav = sections([
+    ['telemetry', t('data.telemetry'), () => createTelemetryView(context)], ['webview', t('data.webview'), () => createWebviewView(context)],
+    ['lifecycle', t('data.lifecycle'), () => createLifecycleView(context)], ['records', t('data.records'), () => createRecordsView(context)],
+  ], 'telemetry');
+  bridge.on(MsgType.newEvent, () => { if (nav.views.telemetry.refresh) nav.views.telemetry.refresh(); });
+  return { el: h('div', {}, header(t('dataTitle'), t('dataLead')), nav.el), show() { nav.views[nav.current].show(); }, hide: nav.hide, nav };
+}
+
+const TABS = [
+  ['network', 'network', networkTab], ['client', 'client', () => createClientTab(context)],
+  ['policies', 'policy', () => createPoliciesTab(context)], ['experiments', 'flask', () => createExperimentsTab(context)],
+  ['data', 'data', dataTab], ['export', 'export', () => createExportTab(context)],
+];
+const tabs = {};
+let currentTab = null;
+
+function selectTab(key, focus) {
+  if (currentTab && currentTab !== key && tabs[currentTab].hide) tabs[currentTab].hide();
+  currentTab = key;
+  for (const b of document.querySelectorAll('.tab')) {
+    const on = b.dataset.key === key;
+    b.setAttribute('aria-selected', String(on));
+    b.tabIndex = on ? 0 : -1;
+    if (on && focus) b.focus();
+  }
+  const main = document.getElementById('main');
+  main.setAttribute('aria-labelledby', 'tab-' + key);
+  // The page's own settings survive a restart through the module's LocalData store.
+  bridge.store(Command.localData, StoreOp.update, { lastTab: key }).catch(() => {});
+  fill(main, tabs[key].el);
+  tabs[key].show();
+  if (location.hash !== '#' + key) window.history.replaceState(null, '', '#' + key);
+}
+
+function buildShell() {
+  document.documentElement.lang = language();
+  document.title = t('title');
+  document.querySelectorAll('[data-i18n]').forEach((el) => { el.textContent = t(el.dataset.i18n); });
+  const bar = document.getElementById('tabs');
+  bar.setAttribute('aria-label', t('title'));
+  for (const [key, iconName, make] of TABS) {
+    tabs[key] = make();
+    bar.append(h('button', { type: 'button', class: 'tab', role: 'tab', id: 'tab-' + key, 'data-key': key,
+      'aria-controls': 'main', onclick: () => selectTab(key) }, icon(iconName), h('span', { text: t('tab.' + key) })));
+  }
+  // Arrow keys move between tabs, as in any tab list.
+  bar.addEventListener('keydown', (e) => {
+    const keys = TABS.map(([k]) => k);
+    const i = keys.indexOf(currentTab);
+    const moves = { ArrowRight: i + 1, ArrowLeft: i - 1, Home: 0, End: keys.length - 1 };
+    if (!(e.key in moves)) return;
+    e.preventDefault();
+    selectTab(keys[(moves[e.key] + keys.length) % keys.length], true);
+  });
+  document.getElementById('main').setAttribute('role', 'tabpanel');
+}
+
+function listenForNotifications() {
+  bridge.on(MsgType.settingChange, (m) => toast(t('note.settingChangeText', {
+    dv: t(m[Key.dataViewStatus] ? 'on' : 'off'), tp: t(m[Key.tpStatEnable] ? 'on' : 'off') }), 'info', t('note.settingChange')));
+  bridge.on(MsgType.dataViewer, () => { toast(t('note.dataViewer')); selectTab('data'); });
+  bridge.on(MsgType.testCert, (m) => {
+    toast(t('note.testCert', { url: m[Key.url] || '' }));
+    selectTab('network');
+    tabs.network.nav.select('cert');
+    if (m[Key.url]) tabs.network.nav.views.cert.check(m[Key.url]);
+  });
+  bridge.on(MsgType.testMeeting, () => toast(t('note.testMeeting')));
+  bridge.on(MsgType.ptLogined, () => toast(t('note.PTLogined'), 'ok'));
+  bridge.on(MsgType.newEvent, () => toast(t('note.newEvent')));
+}
+
+function connectionStatus(kind) {
+  const el = document.getElementById('conn');
+  el.className = 'status ' + kind;
+  document.getElementById('conn-text').textContent =
+    t(kind === 'online' ? 'connected' : kind === 'offline' ? 'disconnected' : 'connecting');
+}
+function overlay(kind) {
+  const box = document.getElementById('overlay');
+  box.hidden = !kind;
+  if (!kind) return;
+  // Whatever ran here ended, or goes on, out of this window's sight.
+  bridge.abandonTasks();
+  document.getElementById('overlay-title').textContent = t(kind === 'taken' ? 'takenTitle' : 'lostTitle');
+  document.getElementById('overlay-text').textContent = t(kind === 'taken' ? 'takenText' : 'lostText');
+  const again = document.getElementById('overlay-retry');
+  again.textContent = t(kind === 'taken' ? 'useHere' : 'reconnect');
+  again.onclick = () => socket.open(() => { overlay(null); resume(); });
+  again.focus();
+}
+
+// A page that (re)starts first stops what an earlier load left running: its reports would
+// come under call ids nobody listens to, and its tasks would hold the providers.
+function resume() {
+  bridge.stopTasks([]).catch(() => {});
+  if (currentTab) selectTab(currentTab);
+  tabs.client.loadInfo();
+}
+
+function begin() {
+  bridge.stopTasks([]).catch(() => {});
+  const first = (location.hash || '').slice(1);
+  const open = (key) => selectTab(tabs[key] ? key : 'network');
+  if (tabs[first]) open(first);
+  else bridge.store(Command.localData, StoreOp.get).then((m) => open(storeValue((m || {})[Key.payload], 'lastTab')), () => open('network'));
+  tabs.client.loadInfo();
+}
+
+function start() {
+  buildShell();
+  listenForNotifications();
+  if (hostView) begin();
+  else socket.open(begin);
+}
+if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+else start();

@@ -1,0 +1,133 @@
+// Ping and multi-ping: every reply as it arrives, or the statistics of four pings.
+import { Key, Sniff, ProbeStatus, Code, Task, ExportMember } from '../protocol.js';
+import { t, ms, msUnit, num, percent, failureText } from '../text.js';
+import { h, fill, card, field, segmented, stat, table, banner, progressLine, runButtons, targetInput, endLabel } from '../dom.js';
+import { rttPlot } from '../plots.js';
+import { checkTarget, routeText, reportErrorText } from './common.js';
+
+// One ping report as a row: rtt is null when no reply came.
+export function pingReply(p, seq) {
+  const status = p[Sniff.status] ?? ProbeStatus.reply;
+  const answered = status === ProbeStatus.reply && (p[Sniff.rtt] > 0 || Boolean(p[Sniff.ip]));
+  return { seq, ip: p[Sniff.ip] || '', ttl: p[Sniff.ttl] || null, rtt: answered ? +p[Sniff.rtt] : null, note: p[Sniff.des] || '' };
+}
+
+function statsOf(sent, received, lossPct, best, avg, worst) {
+  const none = !received;
+  return [
+    [t('sent'), num(sent)], [t('received'), num(received)],
+    [t('loss'), percent(lossPct), lossPct > 0 ? 'bad' : null],
+    [t('min'), none ? '—' : msUnit(best)], [t('avg'), none ? '—' : msUnit(avg)], [t('max'), none ? '—' : msUnit(worst)],
+  ];
+}
+
+// The statistics of the replies so far: [label, text, tone].
+export function pingStats(replies) {
+  const rtts = replies.filter((r) => r.rtt != null).map((r) => r.rtt);
+  const lossPct = replies.length ? Math.round((100 * (replies.length - rtts.length)) / replies.length) : 0;
+  return statsOf(replies.length, rtts.length, lossPct, rtts.length ? Math.min(...rtts) : null,
+    rtts.length ? rtts.reduce((a, b) => a + b, 0) / rtts.length : null, rtts.length ? Math.max(...rtts) : null);
+}
+
+// A multi-ping report: its verdict and statistics.
+export function multiPingReport(m) {
+  const p = m[Key.payload] || {};
+  const code = m[Key.code];
+  const verdict = code === Code.multiPingNothing ? ['bad', t('multiFailed')]
+    : code === Code.multiPingSomeLost ? ['warn', t('multiPartly')] : ['ok', t('multiOk')];
+  return {
+    tone: verdict[0], headline: verdict[1],
+    stats: statsOf(p[Sniff.packetSend], p[Sniff.packageReceived], +p[Sniff.packageLost] || 0,
+      p[Sniff.minimum], p[Sniff.average], p[Sniff.maximum]),
+  };
+}
+
+export function replyColumns() {
+  return [{ label: t('seq'), num: true }, { label: t('from') }, { label: t('ttl'), num: true },
+    { label: t('timeMs'), num: true }, { label: t('status') }];
+}
+
+export function createPingView({ bridge, session }) {
+  let mode = Task.ping;
+  const target = targetInput('127.0.0.1');
+  const duration = h('input', { type: 'number', min: '5', max: '600', value: '10' });
+  const durationField = field(t('duration'), duration);
+  const progress = progressLine();
+  const status = h('div');
+  const routeLine = h('p', { class: 'muted small' });
+  const output = h('div', { class: 'mt' });
+  const buttons = runButtons(start);
+  const modes = segmented([[Task.ping, t('modePing')], [Task.multiPing, t('modeMulti')]], mode, (v) => {
+    mode = v; durationField.hidden = v !== Task.ping;
+  });
+  const statsBox = (rows) => h('div', { class: 'stats' }, rows.map(([label, value, tone]) => stat(label, value, tone)));
+
+  function start() {
+    const checked = checkTarget(target.value);
+    if (checked.error) { fill(status, banner('bad', checked.error)); return; }
+    if (buttons.busy) return;
+    const host = checked.host;
+    const kind = mode;
+    const seconds = Math.max(5, Math.min(600, parseInt(duration.value, 10) || 10));
+    const replies = [];
+    const errors = [];
+    let report = null;
+    let statistics = null;
+    fill(status); fill(routeLine); fill(output);
+    const render = () => {
+      const body = [];
+      if (report) body.push(statsBox(report.stats));
+      if (replies.length) {
+        body.push(statsBox(pingStats(replies)));
+        body.push(h('h3', { class: 'mt', text: t('rttPlot') }), rttPlot(replies.map((r) => r.rtt)));
+        body.push(h('h3', { class: 'mt', text: t('replies') }), table(replyColumns(),
+          replies.slice(-200).map((r) => h('tr', { class: r.rtt == null ? 'lossy' : null },
+            h('td', { class: 'num', text: num(r.seq) }), h('td', { class: 'mono', text: r.ip || '—' }),
+            h('td', { class: 'num', text: num(r.ttl) }), h('td', { class: 'num', text: ms(r.rtt) }),
+            h('td', {}, h('span', { class: 'pill ' + (r.rtt == null ? 'bad' : 'ok'), text: r.rtt == null ? (r.note || t('noReply')) : t('ok') })))),
+          { maxHeight: 260 }));
+      }
+      fill(output, body);
+      const box = output.querySelector('.table-wrap');
+      if (box) box.scrollTop = box.scrollHeight;
+    };
+    const run = bridge.task(kind, { [Key.url]: host, [Key.consistTime]: seconds }, {
+      update(m) {
+        const p = m[Key.payload] || {};
+        const route = routeText(p, host);
+        if (route) { routeLine.textContent = route; return; }
+        if (kind === Task.multiPing) {
+          report = multiPingReport(m);
+          statistics = { ...p, [Key.code]: m[Key.code] ?? 0 };
+          fill(status, banner(report.tone, report.headline));
+        } else {
+          replies.push(pingReply(p, replies.length + 1));
+        }
+        render();
+        progress.refresh();
+      },
+      error(m) { errors.push(reportErrorText(m)); fill(status, banner('bad', errors[errors.length - 1])); },
+      end(reason, m) {
+        buttons.idle();
+        if (reason === 'fail') { progress.hide(); fill(status, banner('bad', failureText(m))); }
+        else progress.end(endLabel(reason, m));
+        session.addRun(ExportMember.pingTest, kind, {
+          target: host, outcome: reason, code: m ? m[Key.code] ?? 0 : null, replies,
+          statistics, errors, endedAt: new Date().toISOString(),
+        });
+      },
+    }, { timeout: (seconds + 30) * 1000 });
+    session.remember(kind, host);
+    buttons.running(run);
+    const total = kind === Task.ping ? seconds : 4;
+    progress.start(total, (elapsed) => t('progress', { elapsed: Math.min(elapsed, total), total,
+      sent: replies.length, received: replies.filter((r) => r.rtt != null).length }));
+  }
+  const el = card(t('pingTitle'), t('pingLead'),
+    h('form', { class: 'row', onsubmit: (e) => { e.preventDefault(); start(); } },
+      field(t('target'), target, true), durationField,
+      h('div', { class: 'field' }, h('span', { text: '\u00a0' }), modes),
+      h('div', { class: 'field' }, h('span', { text: '\u00a0' }), h('div', { class: 'row' }, buttons.els))),
+    progress.el, routeLine, status, output);
+  return { el, show() {} };
+}
