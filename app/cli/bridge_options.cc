@@ -12,6 +12,7 @@ const char kUsage[] =
     "                         [--quiet]\n"
     "       korvo-diag serve [--home DIR] [--port N] [--open] [--module PATH] [--verbose]\n"
     "                        [--quiet]\n"
+    "       korvo-diag --version [--module PATH]\n"
     "       korvo-diag --help\n"
     "\n"
     "bridge  Talks to the diagnostics module as its page would: one page text (JSON) or\n"
@@ -36,6 +37,8 @@ const char kUsage[] =
     "                     beside the program)\n"
     "  --verbose          copy the memory log to stderr\n"
     "  --quiet            no stderr line for refused page texts and start errors\n"
+    "  --version          the client version the module reports, the module file and its\n"
+    "                     build id, and the versions of the libraries korvo-diag runs with\n"
     "  --help             this text\n";
 
 namespace {
@@ -80,11 +83,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     return parsed;
   }
   const bool serve = command == "serve";
-  if (command != "bridge" && !serve) {
+  const bool version = command == "--version";
+  if (command != "bridge" && !serve && !version) {
     return UsageError("unknown command '" + std::string(command) + "'");
   }
 
-  parsed.action = serve ? ParsedCommandLine::Action::kServe : ParsedCommandLine::Action::kBridge;
+  parsed.action = version ? ParsedCommandLine::Action::kVersion
+                  : serve ? ParsedCommandLine::Action::kServe
+                          : ParsedCommandLine::Action::kBridge;
   for (int i = 2; i < argc; ++i) {
     std::string name = argv[i];
     std::optional<std::string> value;
@@ -96,6 +102,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (name == "--help" || name == "-h") {
       parsed.action = ParsedCommandLine::Action::kHelp;
       return parsed;
+    }
+    if (version && name != "--module") {
+      return UsageError("unknown option '" + std::string(argv[i]) + "'");
     }
     if (name == "--verbose" && !value) {
       parsed.options.verbose = true;

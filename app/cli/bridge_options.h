@@ -21,10 +21,10 @@ struct BridgeOptions {
 };
 
 struct ParsedCommandLine {
-  enum class Action { kBridge, kServe, kHelp, kUsageError };
+  enum class Action { kBridge, kServe, kHelp, kVersion, kUsageError };
   Action action = Action::kUsageError;
-  BridgeOptions options;
-  std::string error;  // for kUsageError
+  BridgeOptions options;  // kVersion: module_path only
+  std::string error;      // for kUsageError
 };
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);

@@ -9,6 +9,7 @@
 
 #include "bridge/stdio_channel.h"
 #include "cli/bridge_options.h"
+#include "cli/version_report.h"
 #include "host/module_host.h"
 #include "host/module_library.h"
 #include "host/signal_watch.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::Action::kHelp:
       fputs(korvo_diag::kUsage, stdout);
       return 0;
+    case ParsedCommandLine::Action::kVersion:
+      return korvo_diag::PrintVersionReport(parsed.options.module_path, stdout);
     case ParsedCommandLine::Action::kUsageError:
       fprintf(stderr, "korvo-diag: %s\n%s", parsed.error.c_str(), korvo_diag::kUsage);
       return 2;

@@ -171,6 +171,8 @@ TEST_F(BridgeTest, CommandLineErrorsAndHelpHaveTheirExitStatus) {
       {{"bridge", "--home"}, 2},
       {{"bridge", "--home", home_, "--module", "/nonexistent/libkDiagnostic.so"}, 1},
       {{"bridge", "--home", "/proc/version/korvo"}, 4},
+      {{"--version", "--home", home_}, 2},
+      {{"--version", "--verbose"}, 2},
   };
   for (const Case& c : cases) {
     const BridgeResult result = RunBridge(c.args, "");

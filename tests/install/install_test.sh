@@ -7,7 +7,8 @@ build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/korvo-diag include/korvo/ruv/app_context.h; do
+for f in bin/korvo-diag include/korvo/ruv/app_context.h share/man/man1/korvo-diag.1.gz \
+  share/applications/korvo-diag.desktop; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
 ls "$prefix"/lib*/libkDiagnostic.so "$prefix"/lib*/libkorvohost.so >/dev/null
