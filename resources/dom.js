@@ -214,15 +214,17 @@ export function runButtons(onStart) {
   };
 }
 
-// The target form of a run. Enter in its field starts the run and, when it started, takes the
-// keyboard to the results, as a search box does.
+// The target form of a run. Enter in any of its fields starts the run and, when it started,
+// takes the keyboard to the results, as a search box does. Handled here: a form with two
+// fields and no submit button is not submitted by Enter.
 export function runForm(start, buttons, results, ...fields) {
   results.tabIndex = -1;
-  return h('form', { class: 'row', onsubmit: (e) => {
-    e.preventDefault();
-    start();
-    if (buttons.busy) results.focus();
-  } }, fields, h('div', { class: 'field' }, h('span', { text: '\u00a0' }), h('div', { class: 'row' }, buttons.els)));
+  const go = () => { start(); if (buttons.busy) results.focus(); };
+  return h('form', {
+    class: 'row',
+    onsubmit: (e) => { e.preventDefault(); go(); },
+    onkeydown: (e) => { if (e.key === 'Enter' && e.target.tagName === 'INPUT') { e.preventDefault(); go(); } },
+  }, fields, h('div', { class: 'field' }, h('span', { text: '\u00a0' }), h('div', { class: 'row' }, buttons.els)));
 }
 // Where a view's results go: one region the keyboard can be taken to.
 export function resultsRegion(...kids) {

@@ -187,6 +187,6 @@ export default {
   'report.noReplies': 'Keine Antworten.', 'report.noHops': 'Keine Hops.', 'report.noResult': 'Kein Ergebnis.',
   copyText: 'Als Text kopieren', downloadJson: 'JSON herunterladen', copiedText: 'Der Bericht wurde als Text kopiert.',
   copyFailed: 'Der Bericht konnte nicht kopiert werden: der Browser hat es abgelehnt.',
-  elapsed: '{elapsed} s · warte auf die Antwort', results: 'Ergebnisse',
+  elapsed: '{elapsed} s vergangen', results: 'Ergebnisse',
   confirmResetFeatures: 'Alle Experimente auf ihre Voreinstellung zurücksetzen?',
 };

@@ -192,6 +192,6 @@ export default {
   'report.noReplies': 'No replies.', 'report.noHops': 'No hops.', 'report.noResult': 'No result.',
   copyText: 'Copy as text', downloadJson: 'Download JSON', copiedText: 'The report was copied as text.',
   copyFailed: 'The report could not be copied: the browser refused it.',
-  elapsed: '{elapsed} s · waiting for the answer', results: 'Results',
+  elapsed: '{elapsed} s elapsed', results: 'Results',
   confirmResetFeatures: 'Reset every experiment to its default?',
 };
