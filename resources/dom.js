@@ -104,6 +104,20 @@ export function toast(text, kind = 'info', title = null) {
 export function targetInput(value, placeholder = t('targetHint')) {
   return h('input', { type: 'text', value, spellcheck: 'false', autocomplete: 'off', placeholder });
 }
+// Puts a text on the clipboard; where the browser refuses, through a selected text area.
+export function copyText(text) {
+  const fallback = () => {
+    const area = h('textarea', { readonly: true, class: 'offscreen' });
+    area.value = text;
+    document.body.append(area);
+    area.select();
+    const done = document.execCommand('copy');
+    area.remove();
+    return done ? Promise.resolve() : Promise.reject(new Error('copy refused'));
+  };
+  if (navigator.clipboard && navigator.clipboard.writeText) return navigator.clipboard.writeText(text).catch(fallback);
+  return fallback();
+}
 // Saves a text as a file through the browser.
 export function download(name, text, type) {
   const link = h('a', { href: URL.createObjectURL(new Blob([text], { type })), download: name });
@@ -146,9 +160,11 @@ export function progressLine() {
   let started = 0;
   return {
     el,
+    // total 0: a run of unknown length (a visit, a handshake) shows its elapsed time alone.
     start(total, describe) {
       started = Date.now();
       el.hidden = false;
+      el.classList.toggle('open', !total);
       const tick = () => {
         const elapsed = Math.round((Date.now() - started) / 1000);
         bar.style.width = Math.min(100, (100 * elapsed) / Math.max(1, total)) + '%';
@@ -169,6 +185,14 @@ export function progressLine() {
   };
 }
 
+// Runs going on in any view, latest last: Esc stops the latest.
+const runsGoing = [];
+export function stopLatestRun() {
+  const run = runsGoing[runsGoing.length - 1];
+  if (run) run.stop();
+  return Boolean(run);
+}
+
 // A start/stop button pair for a run.
 export function runButtons(onStart) {
   let run = null;
@@ -179,11 +203,32 @@ export function runButtons(onStart) {
     els: [startButton, stopButton],
     running(task) {
       if (task.over) return;  // it ended before it was shown as running
-      run = task; startButton.hidden = true; stopButton.hidden = false; stopButton.focus();
+      run = task; runsGoing.push(task);
+      startButton.hidden = true; stopButton.hidden = false; stopButton.focus();
     },
-    idle() { run = null; startButton.hidden = false; stopButton.hidden = true; },
+    idle() {
+      if (runsGoing.includes(run)) runsGoing.splice(runsGoing.indexOf(run), 1);
+      run = null; startButton.hidden = false; stopButton.hidden = true;
+    },
     get busy() { return run != null; },
   };
+}
+
+// The target form of a run. Enter in any of its fields starts the run and, when it started,
+// takes the keyboard to the results, as a search box does. Handled here: a form with two
+// fields and no submit button is not submitted by Enter.
+export function runForm(start, buttons, results, ...fields) {
+  results.tabIndex = -1;
+  const go = () => { start(); if (buttons.busy) results.focus(); };
+  return h('form', {
+    class: 'row',
+    onsubmit: (e) => { e.preventDefault(); go(); },
+    onkeydown: (e) => { if (e.key === 'Enter' && e.target.tagName === 'INPUT') { e.preventDefault(); go(); } },
+  }, fields, h('div', { class: 'field' }, h('span', { text: '\u00a0' }), h('div', { class: 'row' }, buttons.els)));
+}
+// Where a view's results go: one region the keyboard can be taken to.
+export function resultsRegion(...kids) {
+  return h('div', { class: 'results', role: 'region', 'aria-label': t('results') }, kids);
 }
 
 // The end of a run as its progress line says it.

@@ -2,7 +2,7 @@
 // window.korvoSdk.js2native(text) and window.korvoSdk.native2js(argument).
 import { Command, Key, MsgType, StoreOp, idSource } from './protocol.js';
 import { t, language, failureText } from './text.js';
-import { h, fill, icon, toast, sections, header } from './dom.js';
+import { h, fill, icon, toast, sections, header, stopLatestRun } from './dom.js';
 import { createBridge, createSocket } from './connection.js';
 import { addRun, createResults, loadResults, saveResults, historyWith, storeValue } from './session.js';
 import { createAdaptersView } from './views/adapters.js';
@@ -18,6 +18,7 @@ import { createWebviewView } from './views/webview.js';
 import { createLifecycleView } from './views/lifecycle.js';
 import { createRecordsView } from './views/records.js';
 import { createExportTab } from './views/export.js';
+import { evidenceActions } from './evidence.js';
 
 const RESULTS_KEY = 'korvo.diagnostics.results';
 const sdk = window.korvoSdk || (window.korvoSdk = {});
@@ -59,7 +60,7 @@ const certs = (() => {
   return { get: () => last, set(c) { last = c; listeners.forEach((fn) => fn()); }, listen: (fn) => listeners.push(fn) };
 })();
 
-const context = { bridge, session, certs, errorToast };
+const context = { bridge, session, certs, errorToast, evidence: evidenceActions };
 
 function networkTab() {
   const nav = sections([
@@ -125,6 +126,11 @@ function buildShell() {
     selectTab(keys[(moves[e.key] + keys.length) % keys.length], true);
   });
   document.getElementById('main').setAttribute('role', 'tabpanel');
+  // Esc stops the running test, wherever the keyboard is; an open dialog keeps its own Esc.
+  document.addEventListener('keydown', (e) => {
+    if (e.key !== 'Escape' || e.defaultPrevented || !document.getElementById('overlay').hidden) return;
+    if (stopLatestRun()) e.preventDefault();
+  });
 }
 
 function listenForNotifications() {

@@ -8,6 +8,8 @@ set(KORVO_PAGE_FILES
   text.js
   session.js
   plots.js
+  report_text.js
+  evidence.js
   i18n/en.js
   i18n/de.js
   views/common.js

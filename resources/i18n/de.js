@@ -182,4 +182,11 @@ export default {
   'lc.key.durationMs': 'Dauer', 'lc.key.error': 'Fehler', 'lc.key.startedAtMs': 'Begonnen',
   'lc.key.requests': 'Anfragen', 'lc.key.averageMs': 'Mittel', 'lc.key.medianMs': 'Median', 'lc.key.p95Ms': '95. Perzentil',
   'lc.key.maxMs': 'Längste', 'lc.key.failures': 'Fehlgeschlagene Anfragen', 'lc.key.byError': 'Fehler nach Ursache',
+  'report.ping': 'Ping', 'report.multiPing': 'Mehrfach-Ping', 'report.mtr': 'mtr', 'report.tr': 'Traceroute',
+  'report.webservice': 'HTTP-Abruf', 'report.cert': 'Zertifikatsprüfung', 'report.at': 'Zeit',
+  'report.noReplies': 'Keine Antworten.', 'report.noHops': 'Keine Hops.', 'report.noResult': 'Kein Ergebnis.',
+  copyText: 'Als Text kopieren', downloadJson: 'JSON herunterladen', copiedText: 'Der Bericht wurde als Text kopiert.',
+  copyFailed: 'Der Bericht konnte nicht kopiert werden: der Browser hat es abgelehnt.',
+  elapsed: '{elapsed} s vergangen', results: 'Ergebnisse',
+  confirmResetFeatures: 'Alle Experimente auf ihre Voreinstellung zurücksetzen?',
 };

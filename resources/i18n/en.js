@@ -187,4 +187,11 @@ export default {
   'lc.key.durationMs': 'Duration', 'lc.key.error': 'Error', 'lc.key.startedAtMs': 'Started',
   'lc.key.requests': 'Requests', 'lc.key.averageMs': 'Average', 'lc.key.medianMs': 'Median', 'lc.key.p95Ms': '95th percentile',
   'lc.key.maxMs': 'Longest', 'lc.key.failures': 'Failed requests', 'lc.key.byError': 'Failures by error',
+  'report.ping': 'Ping', 'report.multiPing': 'Multi-ping', 'report.mtr': 'mtr', 'report.tr': 'Traceroute',
+  'report.webservice': 'HTTP visit', 'report.cert': 'Certificate check', 'report.at': 'Time',
+  'report.noReplies': 'No replies.', 'report.noHops': 'No hops.', 'report.noResult': 'No result.',
+  copyText: 'Copy as text', downloadJson: 'Download JSON', copiedText: 'The report was copied as text.',
+  copyFailed: 'The report could not be copied: the browser refused it.',
+  elapsed: '{elapsed} s elapsed', results: 'Results',
+  confirmResetFeatures: 'Reset every experiment to its default?',
 };

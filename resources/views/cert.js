@@ -1,7 +1,7 @@
 // Certificate check: whether the server's certificate is trusted, and what it says.
 import { Key, Web, Cert, Viewer, Code, Command, Task, ExportMember } from '../protocol.js';
 import { t, dateTime, num, codeText, failureText } from '../text.js';
-import { h, fill, card, field, kv, banner, button, toast, runButtons, targetInput, download } from '../dom.js';
+import { h, fill, card, field, kv, banner, button, toast, progressLine, runButtons, runForm, resultsRegion, targetInput, download, copyText, endLabel } from '../dom.js';
 import { checkUrl, curlText } from './common.js';
 
 // One attribute (e.g. O, CN) of an RFC 2253 name text; "" when absent.
@@ -84,11 +84,14 @@ export function certActions(bridge, errorToast) {
   };
 }
 
-export function createCertView({ bridge, session, certs, errorToast }) {
+export function createCertView({ bridge, session, certs, errorToast, evidence }) {
   const target = targetInput('', 'https://meet.example.com');
   const output = h('div');
+  const progress = progressLine();
+  const actions = h('div');
+  const results = resultsRegion(progress.el, output, actions);
   const buttons = runButtons(start);
-  const actions = certActions(bridge, errorToast);
+  const certTools = certActions(bridge, errorToast);
   function start(text = target.value) {
     const checked = checkUrl(text);
     if (checked.error) { fill(output, banner('bad', checked.error)); return; }
@@ -96,22 +99,26 @@ export function createCertView({ bridge, session, certs, errorToast }) {
     const url = checked.url;
     target.value = url;
     let result = null;
-    fill(output, h('p', { class: 'muted mt', text: t('loading') }));
+    fill(output); fill(actions);
     const run = bridge.task(Task.cert, { [Key.url]: url }, {
       update(m) { result = m; show(url, m); },
       error(m) { result = m; show(url, m); },
       end(reason, m) {
         buttons.idle();
-        if (reason === 'fail') fill(output, banner('bad', failureText(m)));
-        else if (reason === 'lost' && !result) fill(output, banner('warn', codeText('lost')));
-        session.addRun(ExportMember.networkTest, 'cert', {
+        if (reason === 'fail') { progress.hide(); fill(output, banner('bad', failureText(m))); }
+        else progress.end(endLabel(reason, m));
+        if (reason === 'lost' && !result) fill(output, banner('warn', codeText('lost')));
+        const record = {
           url, outcome: reason, code: result ? result[Key.code] || 0 : (m && m[Key.code]) || null,
           result: result ? result[Key.payload] || null : null, endedAt: new Date().toISOString(),
-        });
+        };
+        session.addRun(ExportMember.networkTest, 'cert', record);
+        fill(actions, evidence('cert', record));
       },
     }, { timeout: 60000 });
     session.remember('cert', url);
     buttons.running(run);
+    progress.start(0, (elapsed) => t('elapsed', { elapsed }));
   }
   function show(url, m) {
     const report = certReport(m);
@@ -129,26 +136,19 @@ export function createCertView({ bridge, session, certs, errorToast }) {
   function pemBlock(info, pem) {
     const area = h('textarea', { rows: '8', readonly: true, 'aria-label': t('pem') });
     area.value = pem;
-    const copy = () => {
-      const done = () => toast(t('copied'), 'ok');
-      const fallback = () => { area.select(); document.execCommand('copy'); done(); };
-      if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(pem).then(done, fallback);
-      else fallback();
-    };
+    const copy = () => copyText(pem).then(() => toast(t('copied'), 'ok'), () => toast(t('copyFailed'), 'bad'));
     const name = (nameAttribute(info[Cert.subject], 'CN') || 'certificate').replace(/[^\w.-]+/g, '_') + '.pem';
     return h('div', { class: 'mt' },
       h('div', { class: 'card-head' }, h('h3', { text: t('pem') }),
         h('div', { class: 'row' },
           button(t('copy'), copy, { icon: 'copy', kind: 'small' }),
           button(t('download'), () => download(name, pem, 'application/x-pem-file'), { icon: 'download', kind: 'small' }),
-          button(t('saveLogs'), () => actions.save(pem), { icon: 'folder', kind: 'small' }),
-          button(t('openViewer'), () => actions.view(info), { kind: 'small' }))),
+          button(t('saveLogs'), () => certTools.save(pem), { icon: 'folder', kind: 'small' }),
+          button(t('openViewer'), () => certTools.view(info), { kind: 'small' }))),
       area);
   }
   const el = card(t('certTitle'), t('certLead'),
-    h('form', { class: 'row', onsubmit: (e) => { e.preventDefault(); start(); } },
-      field(t('url'), target, true),
-      h('div', { class: 'field' }, h('span', { text: '\u00a0' }), h('div', { class: 'row' }, buttons.els))),
-    output);
+    runForm(start, buttons, results, field(t('url'), target, true)),
+    results);
   return { el, show() {}, check: (url) => start(url) };
 }

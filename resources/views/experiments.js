@@ -36,7 +36,7 @@ export function createExperimentsTab({ bridge, session, errorToast }) {
   const el = h('div', {},
     header(t('experimentsTitle'), t('experimentsLead'),
       button(t('refresh'), () => load(Task.featureList), { icon: 'refresh' }),
-      button(t('resetAll'), () => load(Task.resetAllFeature, t('featuresReset')), { kind: 'danger' })),
+      button(t('resetAll'), () => { if (window.confirm(t('confirmResetFeatures'))) load(Task.resetAllFeature, t('featuresReset')); }, { kind: 'danger' })),
     out);
   let loaded = false;
   return { el, show() { if (!loaded) { loaded = true; load(Task.featureList); } } };

@@ -2,7 +2,7 @@
 // the connection was (address, protocol, proxy, TLS).
 import { Key, Web, Code, Task, ExportMember } from '../protocol.js';
 import { t, tMaybe, ms, msUnit, num, bytes, codeText, failureText } from '../text.js';
-import { h, fill, card, field, stat, kv, banner, runButtons, targetInput } from '../dom.js';
+import { h, fill, card, field, stat, kv, banner, progressLine, runButtons, runForm, resultsRegion, targetInput, endLabel } from '../dom.js';
 import { checkUrl, curlText } from './common.js';
 
 // The host's web service measures each phase once, so the phases add up to the total.
@@ -52,9 +52,12 @@ export function httpReport(m) {
   return { tone, headline, facts, phases: answered ? timing.phases : [], total: timing.total };
 }
 
-export function createHttpView({ bridge, session }) {
+export function createHttpView({ bridge, session, evidence }) {
   const target = targetInput('', 'https://meet.example.com');
   const output = h('div');
+  const progress = progressLine();
+  const actions = h('div');
+  const results = resultsRegion(progress.el, output, actions);
   const buttons = runButtons(start);
   function start() {
     const checked = checkUrl(target.value);
@@ -62,22 +65,26 @@ export function createHttpView({ bridge, session }) {
     if (buttons.busy) return;
     const url = checked.url;
     let result = null;
-    fill(output, h('p', { class: 'muted mt', text: t('loading') }));
+    fill(output); fill(actions);
     const run = bridge.task(Task.webservice, { [Key.url]: url }, {
       update(m) { result = m; show(m); },
       error(m) { result = m; show(m); },
       end(reason, m) {
         buttons.idle();
-        if (reason === 'fail') fill(output, banner('bad', failureText(m)));
-        else if (reason === 'lost' && !result) fill(output, banner('warn', codeText('lost')));
-        session.addRun(ExportMember.networkTest, 'http', {
+        if (reason === 'fail') { progress.hide(); fill(output, banner('bad', failureText(m))); }
+        else progress.end(endLabel(reason, m));
+        if (reason === 'lost' && !result) fill(output, banner('warn', codeText('lost')));
+        const record = {
           url, outcome: reason, code: result ? result[Key.code] || 0 : (m && m[Key.code]) || null,
           result: result ? result[Key.payload] || null : null, endedAt: new Date().toISOString(),
-        });
+        };
+        session.addRun(ExportMember.networkTest, 'http', record);
+        fill(actions, evidence('http', record));
       },
     }, { timeout: 60000 });
     session.remember('http', url);
     buttons.running(run);
+    progress.start(0, (elapsed) => t('elapsed', { elapsed }));
   }
   function show(m) {
     const report = httpReport(m);
@@ -94,9 +101,7 @@ export function createHttpView({ bridge, session }) {
       h('div', { class: 'mt' }, kv(report.facts)));
   }
   const el = card(t('httpTitle'), t('httpLead'),
-    h('form', { class: 'row', onsubmit: (e) => { e.preventDefault(); start(); } },
-      field(t('url'), target, true),
-      h('div', { class: 'field' }, h('span', { text: '\u00a0' }), h('div', { class: 'row' }, buttons.els))),
-    output);
+    runForm(start, buttons, results, field(t('url'), target, true)),
+    results);
   return { el, show() {} };
 }

@@ -1,7 +1,7 @@
 // Ping and multi-ping: every reply as it arrives, or the statistics of four pings.
 import { Key, Sniff, ProbeStatus, Code, Task, ExportMember } from '../protocol.js';
 import { t, ms, msUnit, num, percent, failureText } from '../text.js';
-import { h, fill, card, field, segmented, stat, table, banner, progressLine, runButtons, targetInput, endLabel } from '../dom.js';
+import { h, fill, card, field, segmented, stat, table, banner, progressLine, runButtons, runForm, resultsRegion, targetInput, endLabel } from '../dom.js';
 import { rttPlot } from '../plots.js';
 import { checkTarget, routeText, reportErrorText } from './common.js';
 
@@ -47,7 +47,7 @@ export function replyColumns() {
     { label: t('timeMs'), num: true }, { label: t('status') }];
 }
 
-export function createPingView({ bridge, session }) {
+export function createPingView({ bridge, session, evidence }) {
   let mode = Task.ping;
   const target = targetInput('127.0.0.1');
   const duration = h('input', { type: 'number', min: '5', max: '600', value: '10' });
@@ -56,10 +56,12 @@ export function createPingView({ bridge, session }) {
   const status = h('div');
   const routeLine = h('p', { class: 'muted small' });
   const output = h('div', { class: 'mt' });
+  const actions = h('div');
   const buttons = runButtons(start);
   const modes = segmented([[Task.ping, t('modePing')], [Task.multiPing, t('modeMulti')]], mode, (v) => {
     mode = v; durationField.hidden = v !== Task.ping;
   });
+  const results = resultsRegion(progress.el, routeLine, status, output, actions);
   const statsBox = (rows) => h('div', { class: 'stats' }, rows.map(([label, value, tone]) => stat(label, value, tone)));
 
   function start() {
@@ -73,7 +75,7 @@ export function createPingView({ bridge, session }) {
     const errors = [];
     let report = null;
     let statistics = null;
-    fill(status); fill(routeLine); fill(output);
+    fill(status); fill(routeLine); fill(output); fill(actions);
     const render = () => {
       const body = [];
       if (report) body.push(statsBox(report.stats));
@@ -111,10 +113,12 @@ export function createPingView({ bridge, session }) {
         buttons.idle();
         if (reason === 'fail') { progress.hide(); fill(status, banner('bad', failureText(m))); }
         else progress.end(endLabel(reason, m));
-        session.addRun(ExportMember.pingTest, kind, {
+        const record = {
           target: host, outcome: reason, code: m ? m[Key.code] ?? 0 : null, replies,
           statistics, errors, endedAt: new Date().toISOString(),
-        });
+        };
+        session.addRun(ExportMember.pingTest, kind, record);
+        fill(actions, evidence(kind, record));
       },
     }, { timeout: (seconds + 30) * 1000 });
     session.remember(kind, host);
@@ -124,10 +128,8 @@ export function createPingView({ bridge, session }) {
       sent: replies.length, received: replies.filter((r) => r.rtt != null).length }));
   }
   const el = card(t('pingTitle'), t('pingLead'),
-    h('form', { class: 'row', onsubmit: (e) => { e.preventDefault(); start(); } },
-      field(t('target'), target, true), durationField,
-      h('div', { class: 'field' }, h('span', { text: '\u00a0' }), modes),
-      h('div', { class: 'field' }, h('span', { text: '\u00a0' }), h('div', { class: 'row' }, buttons.els))),
-    progress.el, routeLine, status, output);
+    runForm(start, buttons, results, field(t('target'), target, true), durationField,
+      h('div', { class: 'field' }, h('span', { text: '\u00a0' }), modes)),
+    results);
   return { el, show() {} };
 }

@@ -1,7 +1,7 @@
 // mtr and traceroute: the path to the target, hop by hop.
 import { Key, Sniff, ProbeStatus, Task, ExportMember } from '../protocol.js';
 import { t, ms, num, percent, failureText } from '../text.js';
-import { h, fill, card, field, segmented, table, banner, progressLine, runButtons, targetInput, endLabel } from '../dom.js';
+import { h, fill, card, field, segmented, table, banner, progressLine, runButtons, runForm, resultsRegion, targetInput, endLabel } from '../dom.js';
 import { hopPlot } from '../plots.js';
 import { checkTarget, routeText, reportErrorText } from './common.js';
 
@@ -69,7 +69,7 @@ export function hopCells(hop, kind) {
   return { cells, lossy: hop.loss > 0, silent: !hop.hosts.length, dest: hop.dest, note: hop.note };
 }
 
-export function createRouteView({ bridge, session }) {
+export function createRouteView({ bridge, session, evidence }) {
   let mode = Task.mtr;
   const target = targetInput('127.0.0.1');
   const duration = h('input', { type: 'number', min: '5', max: '600', value: '20' });
@@ -77,6 +77,8 @@ export function createRouteView({ bridge, session }) {
   const status = h('div');
   const routeLine = h('p', { class: 'muted small' });
   const output = h('div', { class: 'mt' });
+  const actions = h('div');
+  const results = resultsRegion(progress.el, routeLine, status, output, actions);
   const buttons = runButtons(start);
   const modes = segmented([[Task.mtr, t('modeMtr')], [Task.tr, t('modeTr')]], mode, (v) => { mode = v; });
 
@@ -89,7 +91,7 @@ export function createRouteView({ bridge, session }) {
     const seconds = Math.max(5, Math.min(600, parseInt(duration.value, 10) || 20));
     const hops = new Map();
     const errors = [];
-    fill(status); fill(routeLine); fill(output);
+    fill(status); fill(routeLine); fill(output); fill(actions);
     const render = () => {
       const list = [...hops.values()].sort((a, b) => a.index - b.index);
       fill(output,
@@ -116,9 +118,9 @@ export function createRouteView({ bridge, session }) {
         buttons.idle();
         if (reason === 'fail') { progress.hide(); fill(status, banner('bad', failureText(m))); }
         else progress.end(endLabel(reason, m));
-        session.addRun(ExportMember.advancedTest, kind, {
-          target: host, outcome: reason, hops: [...hops.values()], errors, endedAt: new Date().toISOString(),
-        });
+        const record = { target: host, outcome: reason, hops: [...hops.values()], errors, endedAt: new Date().toISOString() };
+        session.addRun(ExportMember.advancedTest, kind, record);
+        fill(actions, evidence(kind, record));
       },
     }, { timeout: (seconds + 60) * 1000 });
     session.remember(kind, host);
@@ -126,10 +128,8 @@ export function createRouteView({ bridge, session }) {
     progress.start(seconds, (elapsed) => t('progressRoute', { elapsed: Math.min(elapsed, seconds), total: seconds, hops: hops.size }));
   }
   const el = card(t('routeTitle'), t('routeLead'),
-    h('form', { class: 'row', onsubmit: (e) => { e.preventDefault(); start(); } },
-      field(t('target'), target, true), field(t('duration'), duration),
-      h('div', { class: 'field' }, h('span', { text: '\u00a0' }), modes),
-      h('div', { class: 'field' }, h('span', { text: '\u00a0' }), h('div', { class: 'row' }, buttons.els))),
-    progress.el, routeLine, status, output);
+    runForm(start, buttons, results, field(t('target'), target, true), field(t('duration'), duration),
+      h('div', { class: 'field' }, h('span', { text: '\u00a0' }), modes)),
+    results);
   return { el, show() {} };
 }

@@ -150,9 +150,9 @@ async function shownValue(page, label) {
   }, label);
 }
 
-async function waitForDownload() {
+async function waitForDownload(prefix) {
   for (let i = 0; i < 100; i += 1) {
-    const name = fs.readdirSync(downloads).find((n) => n.endsWith('.json'));
+    const name = fs.readdirSync(downloads).find((n) => n.startsWith(prefix) && n.endsWith('.json'));
     if (name) return fs.readFileSync(path.join(downloads, name), 'utf8');
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
@@ -180,6 +180,7 @@ async function main() {
   const seen = [];
   await page.exposeFunction('korvoTestNote', (type) => notes.push(type));
   await page.exposeFunction('korvoTestSeen', (type) => seen.push(type));
+  await browser.defaultBrowserContext().overridePermissions(new URL(url).origin, ['clipboard-read', 'clipboard-sanitized-write']);
   const cdp = await browser.target().createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   await page.evaluateOnNewDocument(() => {
@@ -259,6 +260,39 @@ async function main() {
       `a refused visit is a failure with a sentence ("${verdict}")`);
     check((await shownValue(page, 'Error detail') || '').includes(`port ${port}`), 'libcurl\'s own text is kept as detail');
     await shoot(page, 'network-http-refused');
+  });
+
+  await step('the refused visit taken away: copied as text, downloaded as JSON', async () => {
+    await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Copy as text').click());
+    await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('copied as text'));
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    check(/^HTTP visit: http:\/\/127\.0\.0\.1:\d+\/\n/.test(copied) && copied.includes(`\n${await bannerText(page)}\n`)
+      && /\nError detail: +Failed to connect/.test(copied), `the text report says what the view says ("${copied.split('\n')[3]}")`);
+    await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Download JSON').click());
+    const saved = JSON.parse(await waitForDownload('korvo-http-127.0.0.1_') || 'null');
+    check(saved && saved.kind === 'http' && saved.result && saved.result.curl_err_code === 7 && /^http:/.test(saved.url),
+      `the JSON holds the visit as the module reported it (${saved ? JSON.stringify(saved.result).slice(0, 80) : 'no file'})`);
+    await shoot(page, 'network-http-evidence');
+  });
+
+  await step('Enter in the target starts and takes focus to the results; Esc stops; visits show elapsed time', async () => {
+    await typeTarget(page, url);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('main form .btn.primary:not([hidden])', { timeout: 30000 });
+    const focused = await page.evaluate(() => document.activeElement.getAttribute('role') + ' ' + document.activeElement.className);
+    check(focused === 'region results', `Enter moved the focus to the results (${focused})`);
+    const progress = await textOf(page, 'main .progress');
+    check(/^Finished · \d+ s elapsed$/.test(progress), `the visit shows its elapsed time ("${progress}")`);
+    await openView(page, 'network', 'ping');
+    await typeTarget(page, '127.0.0.1');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('main form .btn.primary[hidden]', { timeout: 5000 });
+    await page.waitForSelector('main tbody tr');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('main form .btn.primary:not([hidden])', { timeout: 10000 });
+    const stopped = await textOf(page, 'main .progress');
+    check(stopped.startsWith('Stopped'), `Esc stopped the ping ("${stopped.slice(0, 40)}")`);
+    await openView(page, 'network', 'http');
   });
 
   await step('certificate: trusted, self-signed and expired servers', async () => {
@@ -350,9 +384,17 @@ async function main() {
     await shoot(page, 'policies');
   });
 
-  await step('experiments tab', async () => {
+  await step('experiments tab: Reset all asks first', async () => {
     await openTab(page, 'experiments');
     await page.waitForSelector('main tbody tr');
+    const asked = [];
+    const answer = (dialog) => { asked.push(dialog.message()); dialog.dismiss(); };
+    page.on('dialog', answer);
+    await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Reset all').click());
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    page.off('dialog', answer);
+    check(asked[0] === 'Reset every experiment to its default?', `Reset all asks first ("${asked[0]}")`);
+    check(!(await textOf(page, '#toasts')).includes('back to its default'), 'declined, nothing was reset');
     await shoot(page, 'experiments');
   });
 
@@ -438,12 +480,20 @@ async function main() {
     const saved = JSON.parse(fs.readFileSync(path.join(logs, folder, file), 'utf8'));
     check('advancedTest' in saved && 'pingTest' in saved && saved.appSetting.clientVer === CLIENT_VERSION,
       'the export holds the session results');
-    check((saved.networkTest.http || []).length === 2 && (saved.networkTest.cert || []).length === 3
+    check((saved.networkTest.http || []).length === 3 && (saved.networkTest.cert || []).length === 3
       && (saved.advancedTest.mtr || []).length === 1 && (saved.advancedTest.tr || []).length === 1,
-      'every run is kept: both HTTP visits, three certificate checks, mtr and traceroute');
-    const downloaded = await waitForDownload();
+      'every run is kept: three HTTP visits, three certificate checks, mtr and traceroute');
+    const downloaded = await waitForDownload('diagnostic_data_');
     check(downloaded === fs.readFileSync(path.join(logs, folder, file), 'utf8'), 'the browser downloaded the same text');
     await shoot(page, 'export');
+  });
+
+  await step('800 px: the connection status keeps its words', async () => {
+    await page.setViewport({ width: 800, height: 600 });
+    await openTab(page, 'network');
+    const words = await page.$eval('#conn-text', (el) => (el.offsetWidth > 0 ? el.textContent : ''));
+    check(words === 'Connected', `the status says "${words}" at 800 px`);
+    await shoot(page, 'network-800');
   });
 
   await step('narrow window', async () => {

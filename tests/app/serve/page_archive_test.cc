@@ -40,6 +40,8 @@ TEST(PageArchiveTest, TheLibraryCarriesEveryPageFileWithItsType) {
                 {"text.js", "text/javascript; charset=utf-8"},
                 {"session.js", "text/javascript; charset=utf-8"},
                 {"plots.js", "text/javascript; charset=utf-8"},
+                {"report_text.js", "text/javascript; charset=utf-8"},
+                {"evidence.js", "text/javascript; charset=utf-8"},
                 {"i18n/en.js", "text/javascript; charset=utf-8"},
                 {"i18n/de.js", "text/javascript; charset=utf-8"},
                 {"views/common.js", "text/javascript; charset=utf-8"},
