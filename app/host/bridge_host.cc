@@ -45,7 +45,7 @@ BridgeHost::BridgeHost(const BridgeOptions& options, const std::string& home,
               loop_.PostClosure([this] { QuitWhenDone(); });
             },
             [this] { return host::linux_host::ProxySetting::Read(&app_context_); }),
-      web_diagnostic_({&http_, &app_context_, &log_, std::string()}),
+      web_diagnostic_({&http_, &app_context_, &log_}),
       knet_(&net_records_, &lifecycle_log_),
       devices_(home),
       home_(home),

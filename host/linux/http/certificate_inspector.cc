@@ -109,14 +109,13 @@ std::string DnsNames(X509* cert) {
 
 // The verification text, "" when the chain verifies and the leaf names `host`.
 std::string VerifyError(X509* leaf, STACK_OF(X509) * presented, const std::string& host,
-                        const std::string& trust_file) {
+                        const TrustStore& trust) {
   std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
   std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
                                                                           &X509_STORE_CTX_free);
   if (store == nullptr || context == nullptr) return "out of memory";
-  const int loaded = trust_file.empty() ? X509_STORE_set_default_paths(store.get())
-                                        : X509_STORE_load_file(store.get(), trust_file.c_str());
-  if (loaded != 1) return "trust store cannot be read";
+  std::string error;
+  if (!trust.AddTo(store.get(), &error)) return error;
   if (X509_STORE_CTX_init(context.get(), store.get(), leaf, presented) != 1) {
     return "verification cannot start";
   }
@@ -159,7 +158,7 @@ bool CertificateInspector::Describe(const std::vector<std::string>& chain_pem,
   info["Request Host"] = host;
   info["FingerPrint"] = Sha256Fingerprint(leaf);
   info["CA FingerPrint"] = Sha256Fingerprint(chain.back().get());
-  const std::string error = VerifyError(leaf, presented.get(), host, trust_file_);
+  const std::string error = VerifyError(leaf, presented.get(), host, trust_);
   info["Verified"] = error.empty();
   info["Verify Error"] = error;
   info["Chain Length"] = static_cast<Json::UInt>(chain.size());
