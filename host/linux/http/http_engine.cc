@@ -201,12 +201,12 @@ struct HttpEngine::Transfer {
   }
 
   void SetTrust() {
-    if (!trust->system_file.empty())
-      curl_easy_setopt(easy, CURLOPT_CAINFO, trust->system_file.c_str());
-    if (!trust->system_dir.empty())
-      curl_easy_setopt(easy, CURLOPT_CAPATH, trust->system_dir.c_str());
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnSslContext);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+    // The caller of a handshake verifies the chain itself: no CA needs loading then.
+    const bool load = request.mode != Request::Mode::kHandshake;
+    curl_easy_setopt(easy, CURLOPT_CAINFO, load ? trust->system_file.c_str() : nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, load ? trust->system_dir.c_str() : nullptr);
   }
 
   // False when libcurl could not be set up; the response then says why.
