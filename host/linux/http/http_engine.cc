@@ -1,7 +1,5 @@
 #include "http/http_engine.h"
 
-#include "http/credential_mask.h"
-
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -12,6 +10,8 @@
 #include <cstdio>
 #include <memory>
 #include <utility>
+
+#include "http/credential_mask.h"
 
 namespace host::linux_host {
 namespace {
