@@ -316,6 +316,9 @@ TEST_F(WebServiceDiagnosticTest, TheSettingAloneDecidesTheProxyAndItsPasswordIsN
   PutSetting(ProxySetting::kSection, "mode", "manual");
   PutSetting(ProxySetting::kSection, "http_proxy", "http://us%40er:s3cret@" + proxy_host);
   // libcurl would also honour the process's list unless told the setting's own.
+  const char* machine_no_proxy = std::getenv("no_proxy");
+  const bool had_no_proxy = machine_no_proxy != nullptr;
+  const std::string saved_no_proxy = had_no_proxy ? machine_no_proxy : "";
   setenv("no_proxy", "127.0.0.1", 1);
 
   Json::Value shown;
@@ -327,7 +330,11 @@ TEST_F(WebServiceDiagnosticTest, TheSettingAloneDecidesTheProxyAndItsPasswordIsN
   const Json::Value local = RunOne(origin.Origin() + "/", kWebDiagKindHttp).body;
   PutSetting(ProxySetting::kSection, "no_proxy", "localhost, 127.0.0.0/8");
   const Json::Value bypassed = RunOne(origin.Origin() + "/", kWebDiagKindHttp).body;
-  unsetenv("no_proxy");
+  if (had_no_proxy) {
+    setenv("no_proxy", saved_no_proxy.c_str(), 1);
+  } else {
+    unsetenv("no_proxy");
+  }
 
   EXPECT_EQ(proxied["http_code"], 200);
   EXPECT_EQ(proxied["proxy"], "http://" + proxy_host);
