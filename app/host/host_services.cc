@@ -50,7 +50,7 @@ HostServices::HostServices(const std::string& home, bool verbose, Hooks hooks)
               loop_.PostClosure([this] { hooks_.on_http_reply(); });
             },
             [this] { return host::linux_host::ProxySetting::Read(&app_context_); }),
-      web_diagnostic_({&http_, &app_context_, &log_, std::string()}),
+      web_diagnostic_({&http_, &app_context_, &log_}),
       knet_(&net_records_, &lifecycle_log_),
       message_queue_installed_(host::InstallMessageQueueService, &message_queue_),
       knet_registered_([this] { Register(&message_queue_, &knet_, "network"); },

@@ -133,5 +133,33 @@ TEST_F(WebServiceBridgeTest, WebServiceAndCertTasksReachThePage) {
   EXPECT_EQ(cert_update["cert_pem"], host::linux_host::PemOf(leaf.cert.get()));
 }
 
+TEST_F(WebServiceBridgeTest, SslCertFileIsTrustedByVisitsAndCertificateChecksAlike) {
+  using host::linux_host::MakeIdentity;
+  const host::linux_host::TestIdentity ca = MakeIdentity({"Private CA", {}, true, 7});
+  const host::linux_host::TestIdentity leaf =
+      MakeIdentity({"localhost", {"localhost"}, false, 8}, &ca);
+  host::linux_host::TestWebServer tls(leaf, {&ca});
+  const std::string ca_file = home_ + "/private-ca.pem";
+  std::ofstream(ca_file) << host::linux_host::PemOf(ca.cert.get());
+  // The child inherits the variable; nothing else in this process reads it.
+  setenv("SSL_CERT_FILE", ca_file.c_str(), 1);
+  const BridgeResult result = RunBridge(
+      {"bridge", "--home", home_}, StartTask(1, "webservice", tls.Origin("localhost") + "/") +
+                                       "\n" + StartTask(2, "cert", tls.Origin("localhost")) + "\n");
+  unsetenv("SSL_CERT_FILE");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  Json::Value visit;
+  Json::Value check;
+  for (const Json::Value& data : Data(result)) {
+    if (data["taskId"] == 1 && data["msg_type"] != "stop") visit = data;
+    if (data["taskId"] == 2 && data["msg_type"] != "stop") check = data;
+  }
+  EXPECT_EQ(visit["msg_type"], "update") << result.out;
+  EXPECT_EQ(visit["payload"]["http_code"], 200) << result.out;
+  EXPECT_EQ(visit["payload"]["failed_phase"], "");
+  EXPECT_EQ(visit["payload"]["tls_version"], "TLSv1.3");
+  EXPECT_EQ(check["payload"]["cert_info"]["Verified"], true) << result.out;
+}
+
 }  // namespace
 }  // namespace korvo_diag_test

@@ -1,5 +1,7 @@
 // Servers on 127.0.0.1 for one test, each on a thread of its own: plain HTTP and HTTPS
-// (cpp-httplib) with a few routes, and a TLS peer that hangs up in the middle of the handshake.
+// (cpp-httplib) with a few routes, a peer that reads the first bytes, says a fixed text and
+// hangs up (a TLS handshake cut short, a body cut short), and a port whose connections are
+// never accepted.
 //
 //   GET /          200 "hello"
 //   GET /status/N  status N
@@ -19,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "test_pki.h"
@@ -87,10 +90,11 @@ class TestWebServer {
   std::thread thread_;
 };
 
-// Accepts, reads the first bytes (a TLS client's hello) and closes the connection.
+// Accepts, reads the first bytes (a TLS client's hello, a request), writes `reply` and closes
+// the connection.
 class HangUpServer {
  public:
-  HangUpServer() {
+  explicit HangUpServer(std::string reply = std::string()) : reply_(std::move(reply)) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -119,14 +123,47 @@ class HangUpServer {
       char buffer[512];
       pollfd hello{client, POLLIN, 0};
       if (poll(&hello, 1, 2000) > 0) (void)!read(client, buffer, sizeof(buffer));
+      if (!reply_.empty()) (void)!write(client, reply_.data(), reply_.size());
       close(client);
     }
   }
 
+  const std::string reply_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+};
+
+// A listener whose accept queue is full and never drained: the kernel drops further SYNs, so a
+// connection to it neither succeeds nor is refused until the client gives up.
+class FullBacklogPort {
+ public:
+  FullBacklogPort() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
+    listen(listener_, 0);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    filler_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    connect(filler_, reinterpret_cast<sockaddr*>(&address), length);
+  }
+  ~FullBacklogPort() {
+    close(filler_);
+    close(listener_);
+  }
+  FullBacklogPort(const FullBacklogPort&) = delete;
+  FullBacklogPort& operator=(const FullBacklogPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int filler_ = -1;
+  int port_ = 0;
 };
 
 // A port on 127.0.0.1 where nothing listens.

@@ -107,16 +107,18 @@ std::string DnsNames(X509* cert) {
   return text;
 }
 
-// The verification text, "" when the chain verifies and the leaf names `host`.
-std::string VerifyError(X509* leaf, STACK_OF(X509) * presented, const std::string& host,
-                        const std::string& trust_file) {
+// The verification text against the extra locations only (`extras_only`) or the whole store,
+// "" when the chain verifies and the leaf names `host`.
+std::string VerifyAgainst(X509* leaf, STACK_OF(X509) * presented, const std::string& host,
+                          const TrustStore& trust, bool extras_only) {
   std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
   std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
                                                                           &X509_STORE_CTX_free);
   if (store == nullptr || context == nullptr) return "out of memory";
-  const int loaded = trust_file.empty() ? X509_STORE_set_default_paths(store.get())
-                                        : X509_STORE_load_file(store.get(), trust_file.c_str());
-  if (loaded != 1) return "trust store cannot be read";
+  std::string error;
+  const bool loaded =
+      extras_only ? trust.AddExtrasTo(store.get(), &error) : trust.AddTo(store.get(), &error);
+  if (!loaded) return error;
   if (X509_STORE_CTX_init(context.get(), store.get(), leaf, presented) != 1) {
     return "verification cannot start";
   }
@@ -128,6 +130,15 @@ std::string VerifyError(X509* leaf, STACK_OF(X509) * presented, const std::strin
   }
   if (X509_verify_cert(context.get()) == 1) return {};
   return X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()));
+}
+
+// A chain the extra CAs alone verify needs no reading of the system's whole bundle; more
+// anchors cannot make it fail.
+std::string VerifyError(X509* leaf, STACK_OF(X509) * presented, const std::string& host,
+                        const TrustStore& trust) {
+  const bool extras = !trust.extra_file.empty() || !trust.extra_dir.empty();
+  if (extras && VerifyAgainst(leaf, presented, host, trust, true).empty()) return {};
+  return VerifyAgainst(leaf, presented, host, trust, false);
 }
 
 }  // namespace
@@ -159,7 +170,7 @@ bool CertificateInspector::Describe(const std::vector<std::string>& chain_pem,
   info["Request Host"] = host;
   info["FingerPrint"] = Sha256Fingerprint(leaf);
   info["CA FingerPrint"] = Sha256Fingerprint(chain.back().get());
-  const std::string error = VerifyError(leaf, presented.get(), host, trust_file_);
+  const std::string error = VerifyError(leaf, presented.get(), host, trust_);
   info["Verified"] = error.empty();
   info["Verify Error"] = error;
   info["Chain Length"] = static_cast<Json::UInt>(chain.size());

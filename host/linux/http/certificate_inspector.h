@@ -9,24 +9,26 @@
 //                 "Chain Length"}
 //   "cert_pem":  the leaf in PEM.
 //
-// "Verified" holds when the chain verifies against the trust store and the leaf names the host.
+// "Verified" holds when the chain verifies against the trust store (the engine's TrustStore)
+// and the leaf names the host.
 //
-// Thread-safety: any thread; it keeps no state beyond its trust-store path.
+// Thread-safety: any thread; it keeps no state beyond its trust store.
 #ifndef HOST_LINUX_CERTIFICATE_INSPECTOR_H_
 #define HOST_LINUX_CERTIFICATE_INSPECTOR_H_
 
 #include <json/json.h>
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "http/trust_store.h"
 
 namespace host::linux_host {
 
 class CertificateInspector {
  public:
-  // `trust_file`: a PEM bundle of trusted CAs; empty for OpenSSL's default store.
-  explicit CertificateInspector(std::string trust_file = std::string())
-      : trust_file_(std::move(trust_file)) {}
+  explicit CertificateInspector(TrustStore trust) : trust_(std::move(trust)) {}
 
   // Adds "cert_info" and "cert_pem" to `result` for `chain_pem` (leaf first) presented by
   // `host`; false (and `result` untouched) when the chain is empty or not PEM.
@@ -34,7 +36,7 @@ class CertificateInspector {
                 Json::Value* result) const;
 
  private:
-  const std::string trust_file_;
+  const TrustStore trust_;
 };
 
 }  // namespace host::linux_host

@@ -1,11 +1,18 @@
 #include "http/http_engine.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <utility>
+
+#include "http/credential_mask.h"
 
 namespace host::linux_host {
 namespace {
@@ -45,27 +52,61 @@ int64_t InfoMicros(CURL* easy, CURLINFO info) {
   return static_cast<int64_t>(value);
 }
 
-// Each phase is measured once, between two of libcurl's time stamps made monotonic, so the
-// phases add up to the total even where libcurl skips a stamp (no TLS, a reused connection).
-HttpEngine::Timings ReadTimings(CURL* easy) {
-  const CURLINFO kStamps[] = {CURLINFO_NAMELOOKUP_TIME_T, CURLINFO_CONNECT_TIME_T,
-                              CURLINFO_APPCONNECT_TIME_T, CURLINFO_STARTTRANSFER_TIME_T,
-                              CURLINFO_TOTAL_TIME_T};
-  int64_t stamps[5] = {};
-  int64_t floor = 0;
-  for (size_t i = 0; i < 5; ++i) {
-    floor = std::max(floor, InfoMicros(easy, kStamps[i]));
-    stamps[i] = floor;
+CurlStamps ReadStamps(CURL* easy) {
+  CurlStamps stamps;
+  stamps.name_lookup = InfoMicros(easy, CURLINFO_NAMELOOKUP_TIME_T);
+  stamps.connect = InfoMicros(easy, CURLINFO_CONNECT_TIME_T);
+  stamps.app_connect = InfoMicros(easy, CURLINFO_APPCONNECT_TIME_T);
+  stamps.pre_transfer = InfoMicros(easy, CURLINFO_PRETRANSFER_TIME_T);
+  stamps.start_transfer = InfoMicros(easy, CURLINFO_STARTTRANSFER_TIME_T);
+  stamps.total = InfoMicros(easy, CURLINFO_TOTAL_TIME_T);
+  return stamps;
+}
+
+std::string UrlPart(const std::string& text, CURLUPart which) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+  if (url == nullptr || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+    return {};
   }
-  auto ms = [](int64_t micros) { return static_cast<double>(micros) / 1000.0; };
-  HttpEngine::Timings timings;
-  timings.dns_ms = ms(stamps[0]);
-  timings.connect_ms = ms(stamps[1] - stamps[0]);
-  timings.tls_ms = ms(stamps[2] - stamps[1]);
-  timings.ttfb_ms = ms(stamps[3] - stamps[2]);
-  timings.transfer_ms = ms(stamps[4] - stamps[3]);
-  timings.total_ms = ms(stamps[4]);
-  return timings;
+  char* part = nullptr;
+  if (curl_url_get(url.get(), which, &part, CURLU_DEFAULT_PORT) != CURLUE_OK) return {};
+  std::string value = part;
+  curl_free(part);
+  return value;
+}
+
+std::string Unbracketed(const std::string& host) {
+  const bool bracketed = host.size() > 2 && host.front() == '[' && host.back() == ']';
+  return bracketed ? host.substr(1, host.size() - 2) : host;
+}
+
+bool IsAddress(const std::string& host) {
+  unsigned char buffer[sizeof(in6_addr)];
+  return inet_pton(AF_INET, host.c_str(), buffer) == 1 ||
+         inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
+
+// libcurl 7.88 does not say whether its no-proxy list sent a transfer direct, but the peer it
+// talked to does: the proxy's port and address, or the server's.
+bool WentThroughProxy(const ProxyEndpoint& proxy, CURLcode code, const std::string& server_url,
+                      const std::string& peer_ip, long peer_port) {
+  if (proxy.url.empty()) return false;
+  if (code == CURLE_COULDNT_RESOLVE_PROXY) return true;
+  if (peer_port == 0) return code != CURLE_COULDNT_RESOLVE_HOST;
+  if (peer_port != proxy.port) return false;
+  const std::string server_port = UrlPart(server_url, CURLUPART_PORT);
+  if (server_port != std::to_string(peer_port)) return true;
+  const std::string proxy_host = Unbracketed(proxy.host);
+  if (IsAddress(proxy_host)) return proxy_host == peer_ip;
+  const std::string server_host = Unbracketed(UrlPart(server_url, CURLUPART_HOST));
+  if (IsAddress(server_host)) return server_host != peer_ip;
+  return true;  // two names on one port: the proxy was handed, so count it
+}
+
+// Where a TLS connection's SSL_CTX finds its transfer.
+int TransferIndex() {
+  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
 }
 
 std::vector<std::string> ReadPeerChain(CURL* easy) {
@@ -90,6 +131,11 @@ std::vector<std::string> ReadPeerChain(CURL* easy) {
 struct HttpEngine::Transfer {
   uint64_t id = 0;
   Request request;
+  const TrustStore* trust = nullptr;  // the engine's
+  std::chrono::steady_clock::time_point added_at;
+  // When the handshake began, microseconds after added_at; 0 before. libcurl 7.88 leaves its
+  // connect stamp at 0 for an https transfer whose handshake never ended.
+  int64_t handshake_began_us = 0;
   Response response;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
@@ -115,12 +161,62 @@ struct HttpEngine::Transfer {
     return bytes;
   }
 
+  // libcurl hands each new TLS context here before its handshake.
+  static CURLcode OnSslContext(CURL* /*easy*/, void* ssl_ctx, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
+    transfer->handshake_began_us =
+        std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now() - transfer->added_at)
+                                 .count());
+    SSL_CTX_set_ex_data(ctx, TransferIndex(), transfer);
+    SSL_CTX_set_info_callback(ctx, &Transfer::OnTlsInfo);
+    if (transfer->request.mode == Request::Mode::kHandshake) return CURLE_OK;
+    std::string error;
+    if (!transfer->trust->AddExtrasTo(SSL_CTX_get_cert_store(ctx), &error)) {
+      std::snprintf(transfer->error_text, sizeof(transfer->error_text), "%s", error.c_str());
+      return CURLE_SSL_CACERT_BADFILE;
+    }
+    return CURLE_OK;
+  }
+
+  static void OnTlsInfo(const SSL* ssl, int where, int /*ret*/) {
+    if ((where & SSL_CB_HANDSHAKE_DONE) == 0) return;
+    auto* transfer =
+        static_cast<Transfer*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), TransferIndex()));
+    if (transfer == nullptr) return;
+    transfer->response.tls_version = SSL_get_version(ssl);
+    const char* cipher = SSL_get_cipher_name(ssl);
+    transfer->response.tls_cipher = cipher != nullptr ? cipher : "";
+  }
+
+  void SetProxy() {
+    // Set even when empty: libcurl would otherwise read the environment on its own.
+    curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, request.no_proxy.c_str());
+    if (request.proxy.url.empty()) return;
+    if (!request.proxy.user.empty() || !request.proxy.password.empty()) {
+      curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, request.proxy.user.c_str());
+      curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, request.proxy.password.c_str());
+    }
+  }
+
+  void SetTrust() {
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnSslContext);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+    // The caller of a handshake verifies the chain itself: no CA needs loading then.
+    const bool load = request.mode != Request::Mode::kHandshake;
+    curl_easy_setopt(easy, CURLOPT_CAINFO, load ? trust->system_file.c_str() : nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, load ? trust->system_dir.c_str() : nullptr);
+  }
+
   // False when libcurl could not be set up; the response then says why.
   bool Prepare() {
     easy = curl_easy_init();
     if (easy == nullptr) {
       response.error = CURLE_FAILED_INIT;
       response.error_text = curl_easy_strerror(CURLE_FAILED_INIT);
+      response.failed_phase = FailedPhase({CURLE_FAILED_INIT, {}, false, false});
       return false;
     }
     for (const std::string& header : request.headers) {
@@ -134,12 +230,8 @@ struct HttpEngine::Transfer {
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout_ms));
-    // An explicit empty proxy keeps libcurl from reading the environment on its own: the
-    // caller has already decided.
-    curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy.c_str());
-    if (!request.trust_file.empty()) {
-      curl_easy_setopt(easy, CURLOPT_CAINFO, request.trust_file.c_str());
-    }
+    SetProxy();
+    SetTrust();
     if (request.fresh_connection) {
       curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
       curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
@@ -175,7 +267,6 @@ struct HttpEngine::Transfer {
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     response.http_status = static_cast<int32_t>(status);
-    response.timings = ReadTimings(easy);
     char* ip = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip != nullptr) {
       response.remote_ip = ip;
@@ -192,12 +283,26 @@ struct HttpEngine::Transfer {
     char* effective = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
         effective != nullptr) {
-      response.effective_url = effective;
+      response.effective_url = MaskCredentials(effective);
     }
     if (request.mode == Request::Mode::kHandshake) response.peer_chain_pem = ReadPeerChain(easy);
+    TransferFacts facts;
+    facts.code = code;
+    facts.stamps = ReadStamps(easy);
+    if (facts.stamps.connect == 0) facts.stamps.connect = handshake_began_us;
+    facts.via_proxy =
+        WentThroughProxy(request.proxy, code, effective != nullptr ? effective : request.url,
+                         response.remote_ip, port);
+    facts.tls = request.mode == Request::Mode::kHandshake || !response.tls_version.empty() ||
+                UrlPart(request.url, CURLUPART_SCHEME) == "https";
+    TransferPhases phases = ReadPhases(facts);
+    response.timings = phases.timings;
+    response.failed_phase = std::move(phases.failed_phase);
+    response.proxy = facts.via_proxy ? request.proxy.url : std::string();
     if (code == CURLE_OK) return;
     response.error = static_cast<int32_t>(code);
-    response.error_text = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+    response.error_text =
+        MaskCredentials(error_text[0] != '\0' ? error_text : curl_easy_strerror(code));
     response.timed_out = code == CURLE_OPERATION_TIMEDOUT;
     if (body_over_limit) response.body.clear();
   }
@@ -216,9 +321,10 @@ const char* HttpEngine::Request::MethodName() const {
 }
 
 HttpEngine::HttpEngine(PostToMain post_to_main, CompletionObserver observer,
-                       ProxySource proxy_source)
+                       ProxySource proxy_source, TrustStore trust)
     : post_to_main_(std::move(post_to_main)),
       proxy_source_(std::move(proxy_source)),
+      trust_(std::move(trust)),
       main_(std::make_shared<MainSide>()),
       multi_(InitMulti()) {
   main_->observer = std::move(observer);
@@ -244,10 +350,13 @@ HttpEngine::~HttpEngine() {
 uint64_t HttpEngine::Start(Request request, OnDone on_done) {
   assert(main_thread_.OnOwnerThread());
   const uint64_t id = next_id_++;
-  request.proxy = proxy_source_ ? proxy_source_().ProxyFor(request.url) : std::string();
+  if (proxy_source_) {
+    const ProxySetting setting = proxy_source_();
+    if (setting.ProxyFor(request.url, &request.proxy)) request.no_proxy = setting.no_proxy;
+  }
   auto transfer = std::make_unique<Transfer>();
   transfer->id = id;
-  transfer->response.proxy = ProxySetting::Masked(request.proxy);
+  transfer->trust = &trust_;
   transfer->request = request;
   main_->waiting[id] = Waiting{std::move(request), std::move(on_done)};
   {
@@ -302,6 +411,7 @@ void HttpEngine::TakeCommands() {
 
 void HttpEngine::AddTransfer(std::unique_ptr<Transfer> transfer) {
   transfer->response.started_at_ms = WallClockMs();
+  transfer->added_at = std::chrono::steady_clock::now();
   if (!transfer->Prepare()) {
     Deliver(transfer->id, std::move(transfer->response));
     return;

@@ -18,7 +18,11 @@
 //   counted, or ends the transfer when the request says so).
 // - Each started transfer gets exactly one `on_done`, on the main thread, unless it is
 //   cancelled or the engine is destroyed first. The completion observer hears of it just before.
-// - The proxy of each request is chosen from the host's proxy setting when it starts.
+// - The proxy of each request comes from the host's proxy setting when it starts: libcurl gets
+//   the proxy, its credentials apart from its URL and the setting's no-proxy list, and never
+//   reads the environment itself.
+// - TLS trusts the engine's one TrustStore; error texts and URLs in a Response carry no
+//   credentials (MaskCredentials).
 // - Destroying the engine aborts the transfers in progress and joins the thread; results
 //   already posted to the main thread are dropped when they run.
 //
@@ -41,6 +45,8 @@
 #include <curl/curl.h>
 
 #include "http/proxy_setting.h"
+#include "http/transfer_phases.h"
+#include "http/trust_store.h"
 #include "loop/thread_checker.h"
 
 namespace host::linux_host {
@@ -58,30 +64,24 @@ class HttpEngine {
     int64_t total_timeout_ms = 15000;
     size_t kept_body_bytes = 0;     // the body beyond this is counted, not kept
     bool fail_beyond_kept = false;  // a longer body ends the transfer with an error instead
-    std::string proxy;              // set by Start from the proxy setting; empty: direct
-    std::string trust_file;         // PEM CA bundle for https; empty: the system store
+    ProxyEndpoint proxy;            // set by Start from the proxy setting; empty url: direct
+    std::string no_proxy;           // set by Start from the proxy setting
     bool fresh_connection = false;  // neither reuse a connection nor keep this one
 
     // "GET", "POST", or "TLS" for a handshake only.
     const char* MethodName() const;
   };
 
-  // Phase durations in milliseconds; they add up to total_ms.
-  struct Timings {
-    double dns_ms = 0;
-    double connect_ms = 0;
-    double tls_ms = 0;       // 0 without TLS
-    double ttfb_ms = 0;      // request sent to first byte
-    double transfer_ms = 0;  // first byte to the end
-    double total_ms = 0;
-  };
+  // Phase durations in milliseconds; they add up to total_ms (see TransferPhases).
+  using Timings = PhaseTimings;
 
   struct Response {
     int32_t error = 0;       // libcurl's code; 0 on success
     std::string error_text;  // libcurl's text; empty on success
     bool timed_out = false;
-    int32_t http_status = 0;  // 0 when no HTTP answer came
-    std::string body;         // at most Request::kept_body_bytes
+    std::string failed_phase;  // "" on success, else the first phase that did not complete
+    int32_t http_status = 0;   // 0 when no HTTP answer came
+    std::string body;          // at most Request::kept_body_bytes
     uint64_t download_bytes = 0;
     Timings timings;
     std::string remote_ip;
@@ -89,7 +89,9 @@ class HttpEngine {
     std::string http_version;  // "1.0", "1.1", "2", "3"; empty when none
     int32_t redirect_count = 0;
     std::string effective_url;
-    std::string proxy;                        // the proxy used, credentials masked; "" direct
+    std::string proxy;                        // the proxy libcurl used, no credentials; "" direct
+    std::string tls_version;                  // "TLSv1.3"; empty without TLS
+    std::string tls_cipher;                   // OpenSSL's name of the suite
     std::vector<std::string> peer_chain_pem;  // kHandshake: the chain the server presented
     uint64_t started_at_ms = 0;               // wall clock
     uint64_t duration_ms = 0;
@@ -104,7 +106,8 @@ class HttpEngine {
   using ProxySource = std::function<ProxySetting()>;
 
   explicit HttpEngine(PostToMain post_to_main, CompletionObserver observer = nullptr,
-                      ProxySource proxy_source = nullptr);
+                      ProxySource proxy_source = nullptr,
+                      TrustStore trust = TrustStore::FromEnvironment());
   ~HttpEngine();
   HttpEngine(const HttpEngine&) = delete;
   HttpEngine& operator=(const HttpEngine&) = delete;
@@ -115,6 +118,8 @@ class HttpEngine {
   void Cancel(uint64_t id);
   // Transfers started and neither delivered nor cancelled yet.
   size_t Pending() const;
+  // What every TLS check of the host trusts.
+  const TrustStore& trust() const { return trust_; }
 
  private:
   struct Transfer;
@@ -142,6 +147,7 @@ class HttpEngine {
 
   const PostToMain post_to_main_;
   const ProxySource proxy_source_;  // may be null
+  const TrustStore trust_;          // read by the engine thread too; never changed
   const std::shared_ptr<MainSide> main_;
   uint64_t next_id_ = 1;  // main thread only
   const ThreadChecker main_thread_;

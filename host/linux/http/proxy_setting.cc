@@ -3,11 +3,23 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "http/credential_mask.h"
 
 namespace host::linux_host {
 namespace {
+
+using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+constexpr char kEnvironmentSource[] = "the environment";
+constexpr long kHttpsProxyPort = 443;
+constexpr long kOtherProxyPort = 1080;  // libcurl's own default for a proxy without a port
 
 std::string Setting(Ruv::ITSLAppContext* settings, const char* key) {
   Ruv::CStringW value;
@@ -30,46 +42,33 @@ std::string Lower(std::string text) {
   return text;
 }
 
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+// A part of `url`, "" when absent.
+std::string Part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return {};
+  std::string value = text;
+  curl_free(text);
+  return value;
 }
 
-// The scheme and host of `url`, lower case; false when it cannot be parsed.
-bool SchemeAndHost(const std::string& url, std::string* scheme, std::string* host) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-  if (handle == nullptr || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-    return false;
-  }
-  char* part = nullptr;
-  if (curl_url_get(handle.get(), CURLUPART_SCHEME, &part, 0) != CURLUE_OK) return false;
-  *scheme = Lower(part);
-  curl_free(part);
-  if (curl_url_get(handle.get(), CURLUPART_HOST, &part, 0) != CURLUE_OK) return false;
-  *host = Lower(part);
-  curl_free(part);
-  return true;
+// Each refused value is told once per process, however often the setting is read.
+void ReportRefused(const std::string& source, const char* key, const std::string& value,
+                   const std::string& reason) {
+  static std::mutex mu;
+  static std::set<std::string> told;
+  const std::string line = "korvo-diag: " + source + ": " + ProxySetting::kSection + "/" + key +
+                           ": " + reason + " (" + MaskCredentials(value) + "); not used\n";
+  std::lock_guard<std::mutex> lock(mu);
+  if (told.insert(line).second) std::fputs(line.c_str(), stderr);
 }
 
-bool Bypassed(const std::string& host, const std::string& no_proxy) {
-  size_t start = 0;
-  while (start <= no_proxy.size()) {
-    size_t end = no_proxy.find(',', start);
-    if (end == std::string::npos) end = no_proxy.size();
-    std::string entry = Lower(Trimmed(no_proxy.substr(start, end - start)));
-    start = end + 1;
-    if (entry == "*") return true;
-    if (!entry.empty() && entry.front() == '.') entry.erase(0, 1);
-    if (entry.empty()) continue;
-    if (host == entry) return true;
-    if (host.size() > entry.size() &&
-        host.compare(host.size() - entry.size(), entry.size(), entry) == 0 &&
-        host[host.size() - entry.size() - 1] == '.') {
-      return true;
-    }
-  }
-  return false;
+// `value` when it is empty or a valid proxy URL, else "" after saying why.
+std::string Checked(const std::string& source, const char* key, const std::string& value) {
+  ProxyEndpoint unused;
+  std::string reason;
+  if (value.empty() || ProxySetting::Parse(value, &unused, &reason)) return value;
+  ReportRefused(source, key, value, reason);
+  return {};
 }
 
 }  // namespace
@@ -84,42 +83,73 @@ ProxySetting ProxySetting::Read(Ruv::ITSLAppContext* settings) {
     const bool any = !setting.http_proxy.empty() || !setting.https_proxy.empty();
     setting.mode = any ? "manual" : "environment";
   }
+  std::string source = kSettingsFile;
   if (setting.mode == "environment") {
+    source = kEnvironmentSource;
     setting.http_proxy = Environment("http_proxy", "HTTP_PROXY");
     setting.https_proxy = Environment("https_proxy", "HTTPS_PROXY");
     setting.no_proxy = Environment("no_proxy", "NO_PROXY");
   } else if (setting.mode != "manual") {
-    setting = ProxySetting();
+    if (setting.mode != "direct")
+      ReportRefused(kSettingsFile, "mode", setting.mode, "unknown mode");
+    return ProxySetting();
   }
+  setting.http_proxy = Checked(source, "http_proxy", setting.http_proxy);
+  setting.https_proxy = Checked(source, "https_proxy", setting.https_proxy);
+  if (setting.http_proxy.empty() && setting.https_proxy.empty()) return ProxySetting();
   return setting;
 }
 
-std::string ProxySetting::ProxyFor(const std::string& url) const {
-  std::string scheme;
-  std::string host;
-  if (!SchemeAndHost(url, &scheme, &host)) return {};
-  const std::string& proxy = scheme == "https" ? https_proxy : http_proxy;
-  if (proxy.empty() || Bypassed(host, no_proxy)) return {};
-  return proxy;
+bool ProxySetting::ProxyFor(const std::string& url, ProxyEndpoint* proxy) const {
+  const size_t scheme_end = url.find("://");
+  const bool https = scheme_end != std::string::npos && Lower(url.substr(0, scheme_end)) == "https";
+  const std::string& chosen = https ? https_proxy : http_proxy;
+  std::string reason;
+  return !chosen.empty() && Parse(chosen, proxy, &reason);
 }
 
 Json::Value ProxySetting::ToJson() const {
   Json::Value json(Json::objectValue);
   json["mode"] = mode;
-  json["http_proxy"] = Masked(http_proxy);
-  json["https_proxy"] = Masked(https_proxy);
+  json["http_proxy"] = MaskCredentials(http_proxy);
+  json["https_proxy"] = MaskCredentials(https_proxy);
   json["no_proxy"] = no_proxy;
   return json;
 }
 
-std::string ProxySetting::Masked(const std::string& proxy_url) {
-  const size_t scheme_end = proxy_url.find("://");
-  const size_t authority = scheme_end == std::string::npos ? 0 : scheme_end + 3;
-  const size_t at = proxy_url.rfind('@');
-  if (at == std::string::npos || at < authority) return proxy_url;
-  const size_t path = proxy_url.find('/', authority);
-  if (path != std::string::npos && path < at) return proxy_url;
-  return proxy_url.substr(0, authority) + "***" + proxy_url.substr(at);
+bool ProxySetting::Parse(const std::string& proxy_url, ProxyEndpoint* proxy, std::string* reason) {
+  UrlHandle url(curl_url(), &curl_url_cleanup);
+  if (url == nullptr) {
+    *reason = "out of memory";
+    return false;
+  }
+  const CURLUcode parsed = curl_url_set(url.get(), CURLUPART_URL, proxy_url.c_str(),
+                                        CURLU_DEFAULT_SCHEME | CURLU_NON_SUPPORT_SCHEME);
+  if (parsed != CURLUE_OK) {
+    *reason = std::string("not a URL: ") + curl_url_strerror(parsed);
+    return false;
+  }
+  static const std::set<std::string> kSchemes = {"http",    "https",  "socks4",
+                                                 "socks4a", "socks5", "socks5h"};
+  const std::string scheme = Lower(Part(url.get(), CURLUPART_SCHEME));
+  if (kSchemes.count(scheme) == 0) {
+    *reason = "unsupported proxy scheme '" + scheme + "'";
+    return false;
+  }
+  ProxyEndpoint out;
+  out.host = Part(url.get(), CURLUPART_HOST);
+  if (out.host.empty()) {
+    *reason = "no host";
+    return false;
+  }
+  const std::string port = Part(url.get(), CURLUPART_PORT);
+  out.port = !port.empty() ? std::strtol(port.c_str(), nullptr, 10)
+                           : (scheme == "https" ? kHttpsProxyPort : kOtherProxyPort);
+  out.user = Part(url.get(), CURLUPART_USER, CURLU_URLDECODE);
+  out.password = Part(url.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
+  out.url = scheme + "://" + out.host + ":" + std::to_string(out.port);
+  *proxy = std::move(out);
+  return true;
 }
 
 }  // namespace host::linux_host

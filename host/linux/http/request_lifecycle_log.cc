@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/credential_mask.h"
 #include "json_text.h"
 #include "korvotask/korvo_task.h"
 
@@ -26,6 +27,9 @@ RequestLifecycleLog::RequestLifecycleLog() : owner_(std::make_shared<Owner>(Owne
 RequestLifecycleLog::~RequestLifecycleLog() { owner_->log = nullptr; }
 
 void RequestLifecycleLog::Record(RequestRecord record) {
+  // The page shows these; a url may carry a user name and password.
+  record.url = MaskCredentials(record.url);
+  record.error = MaskCredentials(record.error);
   records_.push_back(std::move(record));
   while (records_.size() > kKeptRequests) records_.pop_front();
 }

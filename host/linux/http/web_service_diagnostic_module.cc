@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "http/credential_mask.h"
 #include "http/proxy_setting.h"
 #include "json_text.h"
 
@@ -36,9 +37,13 @@ std::string HandshakeUrl(const std::string& url, std::string* host) {
   return "https://" + *host + ":" + port + "/";
 }
 
-void AddError(const HttpEngine::Response& response, Json::Value* result) {
-  (*result)["curl_err_code"] = response.error;
-  (*result)["curl_err_msg"] = response.error_text;
+void AddOutcome(const HttpEngine::Response& response, Json::Value* result) {
+  Json::Value& out = *result;
+  out["curl_err_code"] = response.error;
+  out["curl_err_msg"] = response.error_text;
+  out["failed_phase"] = response.failed_phase;
+  out["tls_version"] = response.tls_version;
+  out["tls_cipher"] = response.tls_cipher;
 }
 
 uint32_t TypeOf(const HttpEngine::Response& response) {
@@ -49,7 +54,9 @@ uint32_t TypeOf(const HttpEngine::Response& response) {
 }  // namespace
 
 WebServiceDiagnosticModule::WebServiceDiagnosticModule(Options options)
-    : options_(std::move(options)), inspector_(options_.trust_file) {}
+    : options_(std::move(options)),
+      inspector_(options_.engine != nullptr ? options_.engine->trust()
+                                            : TrustStore::FromEnvironment()) {}
 
 WebServiceDiagnosticModule::~WebServiceDiagnosticModule() { StopAllNetDiag(); }
 
@@ -87,7 +94,6 @@ std::string WebServiceDiagnosticModule::startNetDiag(const std::string& url,
     return {};
   }
   request.total_timeout_ms = TimeoutMs();
-  request.trust_file = options_.trust_file;
   // A diagnosis measures the whole way to the server, name lookup and handshake included.
   request.fresh_connection = true;
   const std::string test_id = "web-" + std::to_string(next_run_++);
@@ -145,11 +151,12 @@ void WebServiceDiagnosticModule::OnDone(const std::string& test_id,
 
 uint32_t WebServiceDiagnosticModule::HttpResult(const HttpEngine::Response& response,
                                                 Json::Value* result) const {
-  AddError(response, result);
+  AddOutcome(response, result);
   Json::Value& out = *result;
   out["http_code"] = response.http_status;
   out["dns_ms"] = response.timings.dns_ms;
   out["connect_ms"] = response.timings.connect_ms;
+  out["proxy_ms"] = response.timings.proxy_ms;
   out["tls_ms"] = response.timings.tls_ms;
   out["ttfb_ms"] = response.timings.ttfb_ms;
   out["transfer_ms"] = response.timings.transfer_ms;
@@ -166,10 +173,11 @@ uint32_t WebServiceDiagnosticModule::HttpResult(const HttpEngine::Response& resp
 
 uint32_t WebServiceDiagnosticModule::CertResult(const HttpEngine::Response& response,
                                                 const Run& run, Json::Value* result) const {
-  AddError(response, result);
+  AddOutcome(response, result);
   if (response.error != 0) return TypeOf(response);
   if (!inspector_.Describe(response.peer_chain_pem, run.host, result)) {
     (*result)["curl_err_msg"] = "the server presented no readable certificate";
+    (*result)["failed_phase"] = "tls";
     return kWebDiagError;
   }
   return kWebDiagResult;
@@ -178,8 +186,9 @@ uint32_t WebServiceDiagnosticModule::CertResult(const HttpEngine::Response& resp
 void WebServiceDiagnosticModule::LogFailure(const std::string& test_id,
                                             const Json::Value& result) const {
   if (options_.log == nullptr) return;
-  options_.log->Write(kLogModule, tsl::kMemError,
-                      "web service run " + test_id + " failed: " + WriteCompactJson(result));
+  options_.log->Write(
+      kLogModule, tsl::kMemError,
+      MaskCredentials("web service run " + test_id + " failed: " + WriteCompactJson(result)));
 }
 
 }  // namespace host::linux_host

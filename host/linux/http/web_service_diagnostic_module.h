@@ -2,13 +2,17 @@
 // with the message queue as kWebServiceModuleId and hands out ITLWebServiceDiagnosticDAPI:
 //
 // - "http" runs GET the url on the HTTP engine and report the status with the phase timings
-//   ("dns_ms", "connect_ms", "tls_ms", "ttfb_ms", "transfer_ms", "total_ms"), "remote_ip",
-//   "remote_port", "http_version", "redirect_count", "effective_url", "download_bytes" and
-//   "proxy"; the body is counted, never kept.
+//   ("dns_ms", "connect_ms", "proxy_ms", "tls_ms", "ttfb_ms", "transfer_ms", "total_ms", see
+//   TransferPhases), "remote_ip", "remote_port", "http_version", "redirect_count",
+//   "effective_url", "download_bytes" and "proxy" (the proxy really used, or ""); the body is
+//   counted, never kept.
 // - "custom" runs make a TLS handshake with the url's host and report what it presented
-//   ("cert_info", "cert_pem", see CertificateInspector), verified or not.
-// Every result carries "st_js_call_id", "curl_err_code", "curl_err_msg" (and "http_code" for
-// "http"); its type is 2 when an answer or a handshake came, 3 on a time-out, 1 otherwise.
+//   ("cert_info", "cert_pem", see CertificateInspector), verified or not, against the engine's
+//   trust store.
+// Every result carries "st_js_call_id", "curl_err_code", "curl_err_msg", "failed_phase" ("" or
+// the first phase that did not complete), "tls_version" and "tls_cipher" ("" without a
+// handshake) (and "http_code" for "http"); its type is 2 when an answer or a handshake came,
+// 3 on a time-out, 1 otherwise. No text of a result or a log line carries credentials.
 //
 // Settings (host application context): section "webService", key "timeoutSeconds" (whole
 // seconds, default 15, 1 to 600); GetProxySetting shows section "proxy" (see ProxySetting),
@@ -46,7 +50,6 @@ class WebServiceDiagnosticModule : public Ruv::IRuvMessageQueueClient,
     HttpEngine* engine = nullptr;
     Ruv::ITSLAppContext* settings = nullptr;  // may be null: defaults and the environment
     tsl::IMemoryLog* log = nullptr;           // may be null
-    std::string trust_file;                   // CA bundle for https; empty: the system store
   };
 
   explicit WebServiceDiagnosticModule(Options options);

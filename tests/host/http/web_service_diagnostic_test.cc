@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -11,9 +12,12 @@
 
 #include "http/http_engine.h"
 #include "http/proxy_setting.h"
+#include "http/trust_store.h"
+#include "json_text.h"
 #include "local_http_server.h"
 #include "loop/event_loop.h"
 #include "memory_app_context.h"
+#include "private_resolver.h"
 #include "recording_memory_log.h"
 #include "temp_home.h"
 #include "test_pki.h"
@@ -46,17 +50,21 @@ class WebServiceDiagnosticTest : public ::testing::Test {
   WebServiceDiagnosticTest() {
     // The machine's own proxy variables must not reach the loopback servers.
     PutSetting(ProxySetting::kSection, "mode", "direct");
-    Remake(std::string());
+    Remake(TrustStore::SystemPlus(std::string()));
   }
 
   void PutSetting(const std::string& section, const std::string& key, const std::string& value) {
     settings_.Put(Wide(section), Wide(key), Wide(value));
   }
 
-  void Remake(const std::string& trust_file) {
+  void Remake(const TrustStore& trust) {
     module_.reset();
+    engine_.reset();
+    engine_ = std::make_unique<HttpEngine>(
+        [this](std::function<void()> fn) { loop_.PostClosure(std::move(fn)); }, nullptr,
+        [this] { return ProxySetting::Read(&settings_); }, trust);
     module_ = std::make_unique<WebServiceDiagnosticModule>(
-        WebServiceDiagnosticModule::Options{&engine_, &settings_, &log_, trust_file});
+        WebServiceDiagnosticModule::Options{engine_.get(), &settings_, &log_});
     module_->SetDiagnosticDelegate(&collector_);
   }
 
@@ -76,48 +84,93 @@ class WebServiceDiagnosticTest : public ::testing::Test {
     return collector_.results.back();
   }
 
-  std::string WriteTrustFile(const TestIdentity& ca) {
+  TrustStore TrustingAlso(const TestIdentity& ca) {
     home_.Write("ca.pem", PemOf(ca.cert.get()));
-    return home_.File("ca.pem");
+    return TrustStore::SystemPlus(home_.File("ca.pem"));
   }
 
   TempHome home_;
   host::testing::MemoryAppContext settings_;
   host::testing::RecordingMemoryLog log_;
   EventLoop loop_;
-  HttpEngine engine_{[this](std::function<void()> fn) { loop_.PostClosure(std::move(fn)); },
-                     nullptr, [this] { return ProxySetting::Read(&settings_); }};
   ResultCollector collector_;
+  std::unique_ptr<HttpEngine> engine_;
   std::unique_ptr<WebServiceDiagnosticModule> module_;
 };
 
-TEST_F(WebServiceDiagnosticTest, HttpRunsEndWithTheirTypeAndCode) {
+// The phases in their order; the failing phase holds the time up to the failure, later ones 0.
+constexpr const char* kPhaseTimes[] = {"dns_ms", "connect_ms", "proxy_ms",
+                                       "tls_ms", "ttfb_ms",    "transfer_ms"};
+
+void ExpectPhasesEndAt(const Json::Value& body, const std::string& failing_time,
+                       double at_least_ms) {
+  double sum = 0;
+  bool after = false;
+  for (const char* time : kPhaseTimes) {
+    ASSERT_TRUE(body[time].isDouble()) << time;
+    sum += body[time].asDouble();
+    if (after) {
+      EXPECT_EQ(body[time].asDouble(), 0) << time;
+    }
+    if (time == failing_time) after = true;
+  }
+  EXPECT_NEAR(sum, body["total_ms"].asDouble(), 0.01);
+  EXPECT_GE(body[failing_time].asDouble(), at_least_ms) << failing_time;
+}
+
+TEST_F(WebServiceDiagnosticTest, HttpRunsNameTheirTypeCodeAndTheFailedPhase) {
   TestWebServer server;
   LocalHttpServer silent(200, "", /*silent=*/true);
+  HangUpServer hang_up;
+  HangUpServer cut_body("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this");
+  FullBacklogPort unanswered;
+  const TestIdentity self_signed = MakeIdentity({"localhost", {"localhost"}, false, 5});
+  TestWebServer untrusted(self_signed, {});
   PutSetting(WebServiceDiagnosticModule::kSettingsSection, WebServiceDiagnosticModule::kTimeoutKey,
              "1");
+  auto at = [](const char* scheme, int port) {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + "/";
+  };
   struct Row {
+    std::string name;
     std::string url;
     uint32_t type;
     int curl_code;
     int http_code;
+    std::string phase;
+    std::string time;  // the last phase time that is not 0
+    double at_least_ms;
   } rows[] = {
-      {server.Origin() + "/", kWebDiagResult, 0, 200},
-      {server.Origin() + "/status/503", kWebDiagResult, 0, 503},
-      {"http://127.0.0.1:" + std::to_string(RefusedPort()) + "/", kWebDiagError,
-       CURLE_COULDNT_CONNECT, 0},
-      {"ftp://127.0.0.1/", kWebDiagError, CURLE_UNSUPPORTED_PROTOCOL, 0},
-      {"http://name.invalid/", kWebDiagError, CURLE_COULDNT_RESOLVE_HOST, 0},
-      {silent.Origin() + "/", kWebDiagTimeout, CURLE_OPERATION_TIMEDOUT, 0},
+      {"ok", server.Origin() + "/", kWebDiagResult, 0, 200, "", "transfer_ms", 0},
+      {"404 is an answer", server.Origin() + "/status/404", kWebDiagResult, 0, 404, "",
+       "transfer_ms", 0},
+      {"refused", at("http", RefusedPort()), kWebDiagError, CURLE_COULDNT_CONNECT, 0, "connect",
+       "connect_ms", 0},
+      {"connect time-out", at("http", unanswered.port()), kWebDiagTimeout, CURLE_OPERATION_TIMEDOUT,
+       0, "connect", "connect_ms", 900},
+      {"not http", "ftp://127.0.0.1/", kWebDiagError, CURLE_UNSUPPORTED_PROTOCOL, 0, "request",
+       "ttfb_ms", 0},
+      {"handshake hang-up", at("https", hang_up.port()), kWebDiagError, CURLE_SSL_CONNECT_ERROR, 0,
+       "tls", "tls_ms", 0},
+      {"handshake time-out", at("https", silent.port()), kWebDiagTimeout, CURLE_OPERATION_TIMEDOUT,
+       0, "tls", "tls_ms", 900},
+      {"certificate rejected", untrusted.Origin("localhost") + "/", kWebDiagError,
+       CURLE_PEER_FAILED_VERIFICATION, 0, "tls", "tls_ms", 0},
+      {"silent after the request", silent.Origin() + "/", kWebDiagTimeout, CURLE_OPERATION_TIMEDOUT,
+       0, "response", "ttfb_ms", 900},
+      {"closed mid-body", at("http", cut_body.port()), kWebDiagError, CURLE_PARTIAL_FILE, 200,
+       "response", "transfer_ms", 0},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.url);
+    SCOPED_TRACE(row.name);
     const ResultCollector::Result result = RunOne(row.url, kWebDiagKindHttp);
     EXPECT_EQ(result.kind, kWebDiagKindHttp);
     EXPECT_EQ(result.type, row.type);
     EXPECT_EQ(result.body["curl_err_code"].asInt(), row.curl_code);
     EXPECT_EQ(result.body["curl_err_msg"].asString().empty(), row.curl_code == 0);
     EXPECT_EQ(result.body["http_code"].asInt(), row.http_code);
+    EXPECT_EQ(result.body["failed_phase"], row.phase);
+    ExpectPhasesEndAt(result.body, row.time, row.at_least_ms);
   }
 }
 
@@ -126,7 +179,7 @@ TEST_F(WebServiceDiagnosticTest, HttpRunReportsPhasesThatAddUpAndWhereItWent) {
   const TestIdentity leaf = MakeIdentity({"localhost", {"localhost"}, false, 2}, &ca);
   TestWebServer plain;
   TestWebServer tls(leaf, {&ca});
-  Remake(WriteTrustFile(ca));
+  Remake(TrustingAlso(ca));
   struct Row {
     std::string url;
     bool tls;
@@ -151,6 +204,9 @@ TEST_F(WebServiceDiagnosticTest, HttpRunReportsPhasesThatAddUpAndWhereItWent) {
     EXPECT_EQ(body["proxy"], "");
     EXPECT_EQ(body["http_code"], 200);
     EXPECT_EQ(body["tls_ms"].asDouble() > 0, row.tls);
+    EXPECT_EQ(body["failed_phase"], "");
+    EXPECT_EQ(body["tls_version"], row.tls ? "TLSv1.3" : "");
+    EXPECT_EQ(body["tls_cipher"].asString().empty(), !row.tls);
     if (row.tls) continue;
     EXPECT_EQ(body["remote_port"].asInt(), plain.port());
     EXPECT_EQ(body["http_version"], "1.1");
@@ -173,7 +229,7 @@ TEST_F(WebServiceDiagnosticTest, CertRunDescribesTheChainAsOpenSslDoes) {
   const TestIdentity leaf =
       MakeIdentity({"localhost", {"localhost", "alt.localhost"}, false, 0xABCDEF}, &ca);
   TestWebServer tls(leaf, {&ca});
-  Remake(WriteTrustFile(ca));
+  Remake(TrustingAlso(ca));
 
   const ResultCollector::Result result = RunOne(tls.Origin("localhost"), kWebDiagKindCert);
   EXPECT_EQ(result.kind, kWebDiagKindCert);
@@ -202,7 +258,7 @@ TEST_F(WebServiceDiagnosticTest, BrokenCertificatesAreDescribedAndNotVerified) {
   const TestIdentity self_signed = MakeIdentity({"localhost", {"localhost"}, false, 5});
   const TestIdentity wrong_host = MakeIdentity({"other", {"other.test"}, false, 6}, &ca);
   const TestIdentity expired = MakeIdentity({"localhost", {"localhost"}, false, 7, -30, -1}, &ca);
-  Remake(WriteTrustFile(ca));
+  Remake(TrustingAlso(ca));
   struct Row {
     const TestIdentity* leaf;
     std::string error;
@@ -234,47 +290,100 @@ TEST_F(WebServiceDiagnosticTest, FailedHandshakesEndWithTheirTypeAndCode) {
     std::string url;
     uint32_t type;
     int curl_code;
+    std::string phase;
   } rows[] = {
       {"https://127.0.0.1:" + std::to_string(hang_up.port()), kWebDiagError,
-       CURLE_SSL_CONNECT_ERROR},
-      {"https://127.0.0.1:" + std::to_string(RefusedPort()), kWebDiagError, CURLE_COULDNT_CONNECT},
+       CURLE_SSL_CONNECT_ERROR, "tls"},
+      {"https://127.0.0.1:" + std::to_string(RefusedPort()), kWebDiagError, CURLE_COULDNT_CONNECT,
+       "connect"},
       {"https://127.0.0.1:" + std::to_string(silent.port()), kWebDiagTimeout,
-       CURLE_OPERATION_TIMEDOUT},
+       CURLE_OPERATION_TIMEDOUT, "tls"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.url);
     const ResultCollector::Result result = RunOne(row.url, kWebDiagKindCert);
     EXPECT_EQ(result.type, row.type);
     EXPECT_EQ(result.body["curl_err_code"].asInt(), row.curl_code);
+    EXPECT_EQ(result.body["failed_phase"], row.phase);
     EXPECT_FALSE(result.body.isMember("cert_info"));
   }
 }
 
-TEST_F(WebServiceDiagnosticTest, ProxySettingIsUsedAndItsPasswordNeverShown) {
+TEST_F(WebServiceDiagnosticTest, TheSettingAloneDecidesTheProxyAndItsPasswordIsNeverShown) {
   LocalHttpServer proxy(200, "via proxy");
+  LocalHttpServer origin(200, "direct");
   const std::string proxy_host = "127.0.0.1:" + std::to_string(proxy.port());
   PutSetting(ProxySetting::kSection, "mode", "manual");
-  PutSetting(ProxySetting::kSection, "http_proxy", "http://user:s3cret@" + proxy_host);
-  PutSetting(ProxySetting::kSection, "no_proxy", "skip.invalid");
+  PutSetting(ProxySetting::kSection, "http_proxy", "http://us%40er:s3cret@" + proxy_host);
+  // libcurl would also honour the process's list unless told the setting's own.
+  const char* machine_no_proxy = std::getenv("no_proxy");
+  const bool had_no_proxy = machine_no_proxy != nullptr;
+  const std::string saved_no_proxy = had_no_proxy ? machine_no_proxy : "";
+  setenv("no_proxy", "127.0.0.1", 1);
 
   Json::Value shown;
   module_->GetProxySetting(&shown);
   EXPECT_EQ(shown["mode"], "manual");
   EXPECT_EQ(shown["http_proxy"], "http://***@" + proxy_host);
 
-  const Json::Value body = RunOne("http://origin.invalid/page?x=1", kWebDiagKindHttp).body;
-  EXPECT_EQ(body["http_code"], 200);
-  EXPECT_EQ(body["proxy"], "http://***@" + proxy_host);
-  ASSERT_EQ(proxy.Requests().size(), 1u);
-  EXPECT_EQ(proxy.Requests()[0].rfind("GET http://origin.invalid/page?x=1 HTTP/1.1\r\n", 0), 0u);
-  EXPECT_NE(proxy.Requests()[0].find("Proxy-Authorization: Basic "), std::string::npos);
+  const Json::Value proxied = RunOne("http://origin.invalid/page?x=1", kWebDiagKindHttp).body;
+  const Json::Value local = RunOne(origin.Origin() + "/", kWebDiagKindHttp).body;
+  PutSetting(ProxySetting::kSection, "no_proxy", "localhost, 127.0.0.0/8");
+  const Json::Value bypassed = RunOne(origin.Origin() + "/", kWebDiagKindHttp).body;
+  if (had_no_proxy) {
+    setenv("no_proxy", saved_no_proxy.c_str(), 1);
+  } else {
+    unsetenv("no_proxy");
+  }
 
-  const Json::Value bypassed = RunOne("http://skip.invalid/", kWebDiagKindHttp).body;
+  EXPECT_EQ(proxied["http_code"], 200);
+  EXPECT_EQ(proxied["proxy"], "http://" + proxy_host);
+  EXPECT_GT(proxied["proxy_ms"].asDouble(), 0);
+  EXPECT_EQ(proxied["dns_ms"].asDouble() + proxied["connect_ms"].asDouble(), 0);
+  EXPECT_EQ(local["proxy"], "http://" + proxy_host);
   EXPECT_EQ(bypassed["proxy"], "");
-  EXPECT_EQ(bypassed["curl_err_code"].asInt(), CURLE_COULDNT_RESOLVE_HOST);
-  EXPECT_EQ(proxy.Requests().size(), 1u);
+  EXPECT_EQ(bypassed["proxy_ms"].asDouble(), 0);
+  EXPECT_EQ(origin.Requests().size(), 1u);
+  const std::vector<std::string> requests = proxy.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].rfind("GET http://origin.invalid/page?x=1 HTTP/1.1\r\n", 0), 0u);
+  EXPECT_EQ(requests[1].rfind("GET " + origin.Origin() + "/ HTTP/1.1\r\n", 0), 0u);
+  // The user name arrives decoded, from libcurl's own options rather than the url.
+  EXPECT_NE(requests[0].find("Proxy-Authorization: Basic dXNAZXI6czNjcmV0\r\n"), std::string::npos);
+}
+
+TEST_F(WebServiceDiagnosticTest, ARefusingProxyIsTheFailedPhaseAndNoTextCarriesItsPassword) {
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(RefusedPort());
+  PutSetting(ProxySetting::kSection, "mode", "manual");
+  PutSetting(ProxySetting::kSection, "http_proxy", "http://alice:PrOxYpAsS3@" + proxy.substr(7));
+  const ResultCollector::Result result =
+      RunOne("http://bob:s3cret@origin.invalid/@x", kWebDiagKindHttp);
+  EXPECT_EQ(result.type, kWebDiagError);
+  EXPECT_EQ(result.body["curl_err_code"].asInt(), CURLE_COULDNT_CONNECT);
+  EXPECT_EQ(result.body["failed_phase"], "proxy");
+  EXPECT_EQ(result.body["proxy"], proxy);
+  EXPECT_EQ(result.body["proxy_ms"].asDouble(), result.body["total_ms"].asDouble());
+  const std::string text = WriteCompactJson(result.body);
+  EXPECT_EQ(text.find("PrOxYpAsS3"), std::string::npos) << text;
+  EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
   EXPECT_EQ(log_.CountLinesContaining("web service run"), 1u);
+  EXPECT_EQ(log_.CountLinesContaining("PrOxYpAsS3"), 0u);
   EXPECT_EQ(log_.CountLinesContaining("s3cret"), 0u);
+}
+
+TEST_F(WebServiceDiagnosticTest, VisitsAndCertificateChecksTrustTheSameStore) {
+  const TestIdentity ca = MakeIdentity({"Private CA", {}, true, 9});
+  const TestIdentity leaf = MakeIdentity({"localhost", {"localhost"}, false, 10}, &ca);
+  TestWebServer tls(leaf, {&ca});
+  for (const bool trusted : {false, true}) {
+    SCOPED_TRACE(trusted);
+    Remake(trusted ? TrustingAlso(ca) : TrustStore::SystemPlus(std::string()));
+    const Json::Value visit = RunOne(tls.Origin("localhost") + "/", kWebDiagKindHttp).body;
+    const Json::Value check = RunOne(tls.Origin("localhost"), kWebDiagKindCert).body;
+    EXPECT_EQ(visit["curl_err_code"].asInt(), trusted ? 0 : CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_EQ(check["cert_info"]["Verified"], trusted);
+    EXPECT_EQ(check["tls_version"], "TLSv1.3");
+  }
 }
 
 TEST_F(WebServiceDiagnosticTest, StoppedRunsAndAnAbsentDelegateHearNothing) {
@@ -285,18 +394,61 @@ TEST_F(WebServiceDiagnosticTest, StoppedRunsAndAnAbsentDelegateHearNothing) {
   module_->StopNetDiag(stopped);
   module_->StopNetDiag("unknown");
   module_->SetDiagnosticDelegate(nullptr);
-  EXPECT_EQ(engine_.Pending(), 0u);
+  EXPECT_EQ(engine_->Pending(), 0u);
   module_->SetDiagnosticDelegate(&collector_);
   module_->startNetDiag(url, kWebDiagKindHttp, "c");
   module_->StopAllNetDiag();
-  EXPECT_EQ(engine_.Pending(), 0u);
+  EXPECT_EQ(engine_->Pending(), 0u);
   loop_.RunFor(std::chrono::milliseconds(100));
   EXPECT_TRUE(collector_.results.empty());
 }
 
 TEST_F(WebServiceDiagnosticTest, UnknownKindStartsNothing) {
   EXPECT_EQ(module_->startNetDiag("http://127.0.0.1/", "ping", "a"), "");
-  EXPECT_EQ(engine_.Pending(), 0u);
+  EXPECT_EQ(engine_->Pending(), 0u);
+}
+
+// One "http" run in a process of its own whose resolver the test controls; the result as JSON.
+std::string VisitUnknownName() {
+  EventLoop loop;
+  host::testing::MemoryAppContext settings;
+  settings.Put(Wide(ProxySetting::kSection), Wide("mode"), Wide("direct"));
+  settings.Put(Wide(WebServiceDiagnosticModule::kSettingsSection),
+               Wide(WebServiceDiagnosticModule::kTimeoutKey), Wide("2"));
+  HttpEngine engine([&](std::function<void()> fn) { loop.PostClosure(std::move(fn)); }, nullptr,
+                    [&] { return ProxySetting::Read(&settings); });
+  WebServiceDiagnosticModule module({&engine, &settings, nullptr});
+  ResultCollector collector;
+  module.SetDiagnosticDelegate(&collector);
+  module.startNetDiag("http://name.invalid/", kWebDiagKindHttp, "dns");
+  loop.RunUntil([&] { return !collector.results.empty(); },
+                Clock::now() + std::chrono::seconds(20));
+  if (collector.results.empty()) return "no result";
+  Json::Value out = collector.results[0].body;
+  out["type"] = collector.results[0].type;
+  return WriteCompactJson(out);
+}
+
+TEST(WebServiceNameLookupTest, AFailedLookupIsTheDnsPhase) {
+  const struct {
+    ResolverAnswer answer;
+    int curl_code;
+    uint32_t type;
+    double at_least_ms;
+  } rows[] = {
+      {ResolverAnswer::kNxDomain, CURLE_COULDNT_RESOLVE_HOST, kWebDiagError, 0},
+      {ResolverAnswer::kSilent, CURLE_OPERATION_TIMEDOUT, kWebDiagTimeout, 1900},
+  };
+  for (const auto& row : rows) {
+    const ResolverRun run = RunWithPrivateResolver(row.answer, VisitUnknownName);
+    if (run.skipped) GTEST_SKIP() << "no namespace of our own: " << run.text;
+    Json::Value body;
+    ASSERT_TRUE(ParseJsonText(run.text, &body)) << run.text;
+    EXPECT_EQ(body["curl_err_code"].asInt(), row.curl_code) << run.text;
+    EXPECT_EQ(body["type"].asUInt(), row.type);
+    EXPECT_EQ(body["failed_phase"], "dns");
+    ExpectPhasesEndAt(body, "dns_ms", row.at_least_ms);
+  }
 }
 
 TEST(HttpEngineTest, ShutdownWithTransfersInFlightDeliversNothing) {
