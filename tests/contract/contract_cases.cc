@@ -26,6 +26,8 @@ std::string StopTask(int id) {
 }
 
 constexpr char kTelemetryFile[] = R"("id":"meetings/e1.json")";
+constexpr char kMeetingsPage[] =
+    R"("pageNumber":1,"pageSize":10,"inputVal":"","productType":"meetings")";
 
 std::vector<ContractCase> MakeCases() {
   const std::string loopback = R"("url":"127.0.0.1","consist_time":2)";
@@ -52,13 +54,13 @@ std::vector<ContractCase> MakeCases() {
         R"("timeout":32000,"taskId":3,"taskType":"getPerformanceSummary"}})",
         Task(4, "noSuchType"), StopTask(3)}},
       {"telemetry_product_types", {Task(1, "getProductTypes")}},
-      {"telemetry_files_list",
-       {Task(1, "getFilesList",
-             R"("pageNumber":1,"pageSize":10,"inputVal":"","productType":"meetings")")}},
+      {"telemetry_files_list", {Task(1, "getFilesList", kMeetingsPage)}},
       {"telemetry_details", {Task(1, "getDetailsByFileId", kTelemetryFile)}},
       {"telemetry_details_unknown_member", {Task(1, "getDetailsByFileId", R"("fileId":"x")")}},
       {"telemetry_export",
-       {Task(1, "getDetailsByFileId", kTelemetryFile), Task(2, "exportDataView", kTelemetryFile)}},
+       {Task(1, "getFilesList", kMeetingsPage), "!sleep 300",
+        Task(2, "getDetailsByFileId", kTelemetryFile), "!sleep 300",
+        Task(3, "exportDataView", kTelemetryFile)}},
       {"policies_get", {Task(1, "getPolicyData", R"("policySearchName":"")")}},
       {"policies_search", {Task(1, "getPolicyData", R"("policySearchName":"Chat")")}},
       {"policies_update",
@@ -99,25 +101,24 @@ std::vector<ContractCase> MakeCases() {
         Command("l3", "LocalData", R"("operation":0,"data":{})")}},
       {"cmd_export_diagnostics_data",
        {Command("x", "ExportDiagnosticsData", R"("json":"{\"advancedTest\":{}}")")}},
-      {"cmd_set_memlog_level",
-       {Command("m", "SetMemlogLevel", R"("memlogLevel":"dbg")"),
-        Command("m2", "SetMemlogLevel", R"("memlogLevel":"loud")")}},
-      {"cmd_set_autosave_file",
-       {Command("a", "SetAutosaveFile", R"("memlog_enable":true)"),
-        Command("a2", "SetAutosaveFile", R"("tpStat_enable":false)")}},
+      {"cmd_set_memlog_level", {Command("m", "SetMemlogLevel", R"("memlogLevel":"dbg")")}},
+      {"cmd_set_autosave_memlog", {Command("a", "SetAutosaveFile", R"("memlog_enable":true)")}},
+      {"cmd_set_autosave_statistics",
+       {Command("a", "SetAutosaveFile", R"("tpStat_enable":false)")}},
       {"cmd_export_memory_log", {Command("e", "ExportMemoryLog")}},
       {"cmd_open_log_folder", {Command("o", "OpenLogFolder", R"("type":"memlog")")}},
       {"cmd_export_cert",
        {Command("p", "ExportCert",
-                R"("cert_pem":"-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n")"),
-        Command("p2", "ExportCert", R"("cert_pem":"")")}},
+                R"("cert_pem":"-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n")")}},
+      {"cmd_export_cert_empty", {Command("p", "ExportCert", R"("cert_pem":"")")}},
       {"cmd_show_cert_viewer",
        {Command("v", "ShowCertViewer",
                 R"("FingerPrint":"AA:BB","SN":"04","Subject":"CN=localhost","Issuer":"CN=CA",)"
                 R"("CA_FingerPrint":"CC:DD","DNS_Names":"localhost","Request_Host":"localhost",)"
                 R"("Error":"ok","SubjectOrgName":"Korvo Test","IssuerOrgName":"Korvo Test",)"
-                R"("ValidStart":"2026-01-01","ValidExpiry":"2027-01-01")"),
-        Command("v2", "ShowCertViewer", R"("FingerPrint":"")")}},
+                R"("ValidStart":"2026-01-01","ValidExpiry":"2027-01-01")")}},
+      {"cmd_show_cert_viewer_empty_field",
+       {Command("v", "ShowCertViewer", R"("FingerPrint":"","SN":"04")")}},
       {"cmd_visit_http",
        {Command("phone", "VisitHttp",
                 R"("method":"get","req_type":"getUserSipConf","url_param":"from=netDiag")")}},

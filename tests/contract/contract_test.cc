@@ -213,10 +213,12 @@ TEST_P(ContractTest, MessagesKeepTheGoldenShape) {
       << error << "\nrun with KORVO_UPDATE_GOLDEN=1 to write it";
   std::string differences;
   for (const std::string& line : ShapeDifferences(golden, document)) differences += line + "\n";
-  EXPECT_EQ(differences, "") << "the messages of '" << contract.name
-                             << "' no longer have the shape of " << committed
-                             << "\nthis run's file: " KORVO_GOLDEN_OUT "/" << contract.name
-                             << ".json";
+  if (!differences.empty()) {
+    ADD_FAILURE() << "the messages of '" << contract.name << "' no longer have the shape of "
+                  << committed << ":\n"
+                  << differences << "this run's file: " KORVO_GOLDEN_OUT "/" << contract.name
+                  << ".json\nif the change is meant, rewrite with KORVO_UPDATE_GOLDEN=1";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ContractTest, ::testing::ValuesIn(ContractCases()),

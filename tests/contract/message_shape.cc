@@ -51,22 +51,43 @@ void CompareObjects(const std::string& path, const Json::Value& expected, const 
   }
 }
 
-// With one shape on each side the difference is told inside it; otherwise by whole element.
+std::vector<Json::Value> Unmatched(const Json::Value& shapes, const Json::Value& others) {
+  std::vector<Json::Value> unmatched;
+  for (const Json::Value& shape : shapes) {
+    if (!Contains(others, shape)) unmatched.push_back(shape);
+  }
+  return unmatched;
+}
+
+// Element shapes found on one side only are paired with their nearest counterpart (fewest
+// differences), so a renamed key is told inside the message it belongs to.
 void CompareArrays(const std::string& path, const Json::Value& expected, const Json::Value& actual,
                    std::vector<std::string>* out) {
-  if (expected.size() == 1 && actual.size() == 1) {
-    CompareShapes(path + "[]", expected[0], actual[0], out);
-    return;
-  }
-  for (const Json::Value& shape : expected) {
-    if (!Contains(actual, shape)) {
-      out->push_back(path + "[]: no element of shape " + host::WriteCompactJson(shape));
+  std::vector<Json::Value> gone = Unmatched(expected, actual);
+  std::vector<Json::Value> added = Unmatched(actual, expected);
+  while (!gone.empty() && !added.empty()) {
+    size_t best_gone = 0, best_added = 0;
+    std::vector<std::string> best;
+    for (size_t g = 0; g < gone.size(); ++g) {
+      for (size_t a = 0; a < added.size(); ++a) {
+        std::vector<std::string> differences;
+        CompareShapes(path + "[]", gone[g], added[a], &differences);
+        if ((g == 0 && a == 0) || differences.size() < best.size()) {
+          best = std::move(differences);
+          best_gone = g;
+          best_added = a;
+        }
+      }
     }
+    out->insert(out->end(), best.begin(), best.end());
+    gone.erase(gone.begin() + static_cast<long>(best_gone));
+    added.erase(added.begin() + static_cast<long>(best_added));
   }
-  for (const Json::Value& shape : actual) {
-    if (!Contains(expected, shape)) {
-      out->push_back(path + "[]: new element shape " + host::WriteCompactJson(shape));
-    }
+  for (const Json::Value& shape : gone) {
+    out->push_back(path + "[]: no element of shape " + host::WriteCompactJson(shape));
+  }
+  for (const Json::Value& shape : added) {
+    out->push_back(path + "[]: new element shape " + host::WriteCompactJson(shape));
   }
 }
 
