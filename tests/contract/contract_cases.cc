@@ -31,12 +31,23 @@ constexpr char kMeetingsPage[] =
 
 std::vector<ContractCase> MakeCases() {
   const std::string loopback = R"("url":"127.0.0.1","consist_time":2)";
+  const std::string chain_server = R"("url":"198.18.3.2")";
   return {
       {"network_info", {Task(1, "networkInfo")}},
       {"ping", {Task(1, "ping", loopback)}, true},
       {"multi_ping", {Task(1, "multiPing", loopback)}, true},
       {"traceroute", {Task(1, "tr", R"("url":"127.0.0.1")")}, true},
       {"mtr", {Task(1, "mtr", loopback)}, true},
+      {"traceroute_routers", {Task(1, "tr", chain_server)}, true, Network::kChain},
+      {"mtr_routers",
+       {Task(1, "mtr", chain_server + R"(,"consist_time":3)")},
+       true,
+       Network::kChain},
+      {"traceroute_silent_hop", {Task(1, "tr", chain_server)}, true, Network::kChainSilentRouter},
+      {"mtr_silent_hop",
+       {Task(1, "mtr", chain_server + R"(,"consist_time":3)")},
+       true,
+       Network::kChainSilentRouter},
       {"probe_stopped",
        {Task(1, "ping", R"("url":"127.0.0.1","consist_time":30)"), "!sleep 1500", StopTask(1)},
        true},

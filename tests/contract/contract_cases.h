@@ -9,10 +9,15 @@
 
 namespace korvo_contract {
 
+// Where korvo-diag runs: this machine's network, or the client of a namespace chain with
+// two routers that answer, or whose first router stays silent.
+enum class Network { kHost, kChain, kChainSilentRouter };
+
 struct ContractCase {
   std::string name;  // the golden file's name, without ".json"
   std::vector<std::string> lines;
   bool probes = false;  // needs an ICMP socket: skipped where the process has none
+  Network network = Network::kHost;
 };
 
 const std::vector<ContractCase>& ContractCases();

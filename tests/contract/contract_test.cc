@@ -4,6 +4,7 @@
 // trust store through SSL_CERT_FILE without touching this process's own.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "bridge_run.h"
+#include "chain_network.h"
 #include "contract_cases.h"
 #include "contract_home.h"
 #include "contract_normalisation.h"
@@ -180,8 +182,21 @@ TEST_P(ContractTest, MessagesKeepTheGoldenShape) {
     input += lines.back() + "\n";
     document["input"].append(normaliser.NormaliseText(lines.back()));
   }
-  const korvo_diag_test::BridgeResult result = korvo_diag_test::RunBridge(
-      {"bridge", "--home", home.path(), "--timeout", "60"}, input, std::chrono::seconds(90));
+  korvo_diag_test::BridgeResult result;
+  const auto run = [&] {
+    result = korvo_diag_test::RunBridge({"bridge", "--home", home.path(), "--timeout", "60"}, input,
+                                        std::chrono::seconds(90));
+  };
+  if (contract.network == Network::kHost) {
+    run();
+  } else {
+    const bool silent = contract.network == Network::kChainSilentRouter;
+    const std::string unavailable = ChainNetwork::Unavailable(silent);
+    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+    const ChainNetwork chain("contract" + std::to_string(getpid()), silent);
+    if (!chain.error().empty()) GTEST_SKIP() << chain.error();
+    ASSERT_EQ(chain.RunInClient(run), "");
+  }
   ASSERT_FALSE(result.killed) << result.err;
   ASSERT_EQ(result.exit_code, 0) << result.err;
 
