@@ -69,13 +69,6 @@ struct ContractServers {
 constexpr int kHttpPort = 18080, kPhonePort = 18081, kTrustedPort = 18443, kSelfSignedPort = 18444,
               kExpiredPort = 18445, kRefusedPort = 18099;
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 bool ReportsToolMissing(const Json::Value& value) {
   static const std::set<int> kToolMissing = {106044, 106045, 106046};
   if (value.isObject() && value["code"].isInt() && kToolMissing.count(value["code"].asInt())) {
@@ -165,23 +158,50 @@ class ContractTest : public ::testing::TestWithParam<ContractCase> {
 ContractPki* ContractTest::pki_ = nullptr;
 ContractServers* ContractTest::servers_ = nullptr;
 
+Json::Value GoldenDocument(const std::string& name, const std::vector<std::string>& lines,
+                           const Json::Value& messages, const std::string& host_lines,
+                           const GoldenNormaliser& normaliser) {
+  Json::Value document(Json::objectValue);
+  document["case"] = name;
+  document["input"] = Json::Value(Json::arrayValue);
+  for (const std::string& line : lines) document["input"].append(normaliser.NormaliseText(line));
+  document["messages"] = normaliser.Normalise(messages);
+  document["host"] = Json::Value(Json::arrayValue);
+  for (const std::string& line : korvo_diag_test::Lines(host_lines)) {
+    document["host"].append(normaliser.NormaliseText(line));
+  }
+  return document;
+}
+
+void CompareWithCommitted(const std::string& name, const Json::Value& document) {
+  const std::string committed = KORVO_GOLDEN_DIR "/" + name + ".json";
+  Json::Value golden;
+  std::string error;
+  ASSERT_TRUE(ReadGolden(committed, &golden, &error))
+      << error << "\nrun with KORVO_UPDATE_GOLDEN=1 to write it";
+  std::string differences;
+  for (const std::string& line : ShapeDifferences(golden, document)) differences += line + "\n";
+  if (!differences.empty()) {
+    ADD_FAILURE() << "the messages of '" << name << "' no longer have the shape of " << committed
+                  << ":\n"
+                  << differences << "this run's file: " KORVO_GOLDEN_OUT "/" << name
+                  << ".json\nif the change is meant, rewrite with KORVO_UPDATE_GOLDEN=1";
+  }
+}
+
 TEST_P(ContractTest, MessagesKeepTheGoldenShape) {
   const ContractCase& contract = GetParam();
   TempHome home;
   ASSERT_FALSE(home.path().empty());
   FillContractHome(home.path(), servers_->phone.Origin());
-  const GoldenNormaliser normaliser = ContractNormaliser(Facts(home.path()));
-
-  std::string input;
-  Json::Value document(Json::objectValue);
-  document["case"] = contract.name;
-  document["input"] = Json::Value(Json::arrayValue);
+  const RunFacts facts = Facts(home.path());
   std::vector<std::string> lines;
+  std::string input;
   for (const std::string& line : contract.lines) {
     lines.push_back(Expand(line));
     input += lines.back() + "\n";
-    document["input"].append(normaliser.NormaliseText(lines.back()));
   }
+
   korvo_diag_test::BridgeResult result;
   const auto run = [&] {
     result = korvo_diag_test::RunBridge({"bridge", "--home", home.path(), "--timeout", "60"}, input,
@@ -210,29 +230,13 @@ TEST_P(ContractTest, MessagesKeepTheGoldenShape) {
   if (contract.probes && ReportsToolMissing(grouped)) {
     GTEST_SKIP() << "this process may open no ICMP socket: the probes answer 'tool missing'";
   }
-  document["messages"] = normaliser.Normalise(grouped);
-  document["host"] = Json::Value(Json::arrayValue);
-  for (const std::string& line : korvo_diag_test::Lines(result.err)) {
-    document["host"].append(normaliser.NormaliseText(line));
-  }
-
+  const Json::Value document =
+      GoldenDocument(contract.name, lines, grouped, result.err, ContractNormaliser(facts));
   ASSERT_TRUE(WriteGolden(KORVO_GOLDEN_OUT "/" + contract.name + ".json", document));
-  const std::string committed = KORVO_GOLDEN_DIR "/" + contract.name + ".json";
   if (GoldenUpdateRequested()) {
-    ASSERT_TRUE(WriteGolden(committed, document)) << committed;
-    return;
-  }
-  Json::Value golden;
-  std::string error;
-  ASSERT_TRUE(ReadGolden(committed, &golden, &error))
-      << error << "\nrun with KORVO_UPDATE_GOLDEN=1 to write it";
-  std::string differences;
-  for (const std::string& line : ShapeDifferences(golden, document)) differences += line + "\n";
-  if (!differences.empty()) {
-    ADD_FAILURE() << "the messages of '" << contract.name << "' no longer have the shape of "
-                  << committed << ":\n"
-                  << differences << "this run's file: " KORVO_GOLDEN_OUT "/" << contract.name
-                  << ".json\nif the change is meant, rewrite with KORVO_UPDATE_GOLDEN=1";
+    ASSERT_TRUE(WriteGolden(KORVO_GOLDEN_DIR "/" + contract.name + ".json", document));
+  } else {
+    CompareWithCommitted(contract.name, document);
   }
 }
 

@@ -23,6 +23,13 @@ std::string IsoText(std::time_t time) {
 
 }  // namespace
 
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 void GoldenNormaliser::Replace(std::string from, std::string to) {
   if (!from.empty()) replacements_.emplace_back(std::move(from), std::move(to));
 }
@@ -40,12 +47,7 @@ void GoldenNormaliser::KeepOnly(std::string key, std::string member, std::string
 }
 
 std::string GoldenNormaliser::NormaliseText(std::string text) const {
-  for (const auto& [from, to] : replacements_) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-      text.replace(at, from.size(), to);
-      at += to.size();
-    }
-  }
+  for (const auto& [from, to] : replacements_) text = ReplaceAll(std::move(text), from, to);
   for (const auto& [pattern, format] : patterns_) text = std::regex_replace(text, pattern, format);
   return MoveTimes(text);
 }

@@ -20,6 +20,9 @@
 
 namespace korvo_contract {
 
+// `text` with every occurrence of `from` replaced by `to`.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to);
+
 class GoldenNormaliser {
  public:
   // `now`: the run's start, the origin of the moved times.
