@@ -1,38 +1,57 @@
-// NameResolver: turns host names into addresses on a thread of its own, so the prober thread
-// never blocks on DNS. Each request uses getaddrinfo, or c-ares (honouring /etc/hosts and
-// resolv.conf, with a time-out) when asked to.
+// NameResolver: turns host names into addresses off the prober thread, so that no lookup ever
+// holds up another one, a run or shutdown. A getaddrinfo lookup blocks, so each runs on a
+// short-lived thread of its own (kMaxBlockingLookups at once, the rest wait their turn); c-ares
+// lookups (which honour /etc/hosts and resolv.conf too) share one channel. One resolver thread
+// drives the channel, collects the answers and ends each lookup at its time-out.
 //
 //   resolver.Resolve("example.test", 4, /*use_cares=*/true, [](const Resolution& r) { ... });
 //
-// IMPORTANT: Thread-safety: Resolve and Shutdown from any thread. The completion runs on the
-// resolver's thread. Shutdown waits for the lookup in progress and drops queued ones without
-// calling their completion.
+// Guarantees:
+// - Each accepted lookup gets exactly one completion, on the resolver thread: the address, the
+//   resolver's error or a time-out after kLookupTimeout; an answer arriving later is dropped.
+// - Shutdown returns without waiting for any lookup: those pending are abandoned and their
+//   completions never run; a getaddrinfo call that returns afterwards is dropped.
+//
+// IMPORTANT: Thread-safety: Resolve and Shutdown from any thread but the resolver thread (a
+// completion must not call Shutdown). The resolver thread starts with the first lookup and
+// inherits that caller's namespaces.
 #ifndef HOST_LINUX_NETDIAG_NAME_RESOLVER_H_
 #define HOST_LINUX_NETDIAG_NAME_RESOLVER_H_
 
-#include <condition_variable>
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "loop/runner_queue.h"
 #include "netdiag/icmp_socket.h"
+#include "netdiag/net_diagnostic.h"
 
 namespace host::linux_host::netdiag {
 
 struct Resolution {
-  std::optional<IpAddress> address;  // the first address of the wanted family
-  uint32_t error_code = 0;           // the resolver's code when there is none
-  std::string error_text;            // the resolver's text for it
+  std::optional<IpAddress> address;               // the first address of the wanted family
+  SniffError error = SniffError::kResolveFailed;  // why there is none
+  std::string error_text;                         // the resolver's own words for it
 };
+
+class CaresChannel;
 
 class NameResolver {
  public:
   using Completion = std::function<void(const Resolution&)>;
 
-  NameResolver() = default;
+  static constexpr std::chrono::seconds kLookupTimeout{10};
+  static constexpr size_t kMaxBlockingLookups = 8;
+
+  NameResolver();
   ~NameResolver();
   NameResolver(const NameResolver&) = delete;
   NameResolver& operator=(const NameResolver&) = delete;
@@ -46,24 +65,43 @@ class NameResolver {
 
  private:
   struct Request {
+    uint64_t id = 0;
     std::string name;
-    int ip_type;
-    bool use_cares;
+    int ip_type = 0;
+    bool use_cares = false;
     Completion done;
   };
+  struct Pending {
+    Completion done;
+    SteadyTime deadline;
+  };
+  // Where callers and getaddrinfo threads hand work to the resolver thread. Shared, so that a
+  // getaddrinfo thread outliving the resolver still has somewhere to drop its answer.
+  struct Inbox;
 
+  // Resolver thread.
   void Run();
+  void Accept(Request request);
+  void StartWaitingBlocking();
+  void StartBlocking(const Request& request);
+  void Complete(uint64_t id, const Resolution& resolution);
+  void ExpireOverdue();
+  // Sleeps until an inbox signal, a c-ares socket or time-out, or the earliest lookup deadline.
+  void Wait();
 
+  const std::shared_ptr<Inbox> inbox_;
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Request> queue_;  // guarded by mutex_
-  bool stopping_ = false;      // guarded by mutex_
-  std::thread thread_;         // started with the first request
+  uint64_t next_id_ = 1;  // guarded by mutex_
+  std::thread thread_;    // guarded by mutex_; started with the first lookup
+  // Resolver thread only.
+  std::map<uint64_t, Pending> pending_;
+  std::deque<Request> waiting_blocking_;  // getaddrinfo lookups waiting for a thread
+  size_t running_blocking_ = 0;
+  std::unique_ptr<CaresChannel> cares_;
 };
 
-// The two ways to look a name up; blocking, for the resolver's thread.
+// Blocking getaddrinfo lookup, for a thread that may wait.
 Resolution ResolveWithGetaddrinfo(const std::string& name, int ip_type);
-Resolution ResolveWithCares(const std::string& name, int ip_type);
 
 }  // namespace host::linux_host::netdiag
 
