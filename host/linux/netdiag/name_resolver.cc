@@ -3,8 +3,11 @@
 #include <netdb.h>
 #include <poll.h>
 
+#include <deque>
+#include <map>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "loop/wakeup_fd.h"
 #include "netdiag/cares_lookup.h"
@@ -40,27 +43,43 @@ Resolution Failure(SniffError error, std::string text) {
 
 }  // namespace
 
-struct NameResolver::Inbox {
+struct NameResolver::State {
+  struct Pending {
+    Completion done;
+    SteadyTime deadline;
+  };
   std::mutex mutex;
-  std::deque<Request> requests;                          // guarded by mutex
-  std::vector<std::pair<uint64_t, Resolution>> answers;  // guarded by mutex (getaddrinfo's)
-  bool closed = false;                                   // guarded by mutex
-  WakeupFd wakeup;
+  bool closed = false;                   // guarded by mutex
+  uint64_t next_id = 1;                  // guarded by mutex
+  std::map<uint64_t, Pending> pending;   // guarded by mutex
+  std::deque<Request> new_cares;         // guarded by mutex; for the resolver thread
+  std::deque<Request> waiting_blocking;  // guarded by mutex; for the next free getaddrinfo thread
+  size_t blocking_threads = 0;           // guarded by mutex
+  WakeupFd wakeup;                       // tells the resolver thread of new c-ares lookups
 };
 
-NameResolver::NameResolver() : inbox_(std::make_shared<Inbox>()) {}
+NameResolver::NameResolver() : state_(std::make_shared<State>()) {}
 
 NameResolver::~NameResolver() { Shutdown(); }
 
 bool NameResolver::Resolve(const std::string& name, int ip_type, bool use_cares, Completion done) {
   std::lock_guard<std::mutex> lock(mutex_);
   {
-    std::lock_guard<std::mutex> inbox_lock(inbox_->mutex);
-    if (inbox_->closed) return false;
-    inbox_->requests.push_back(Request{next_id_++, name, ip_type, use_cares, std::move(done)});
+    std::lock_guard<std::mutex> state_lock(state_->mutex);
+    if (state_->closed) return false;
+    Request request{state_->next_id++, name, ip_type};
+    state_->pending[request.id] = {std::move(done), SteadyClock::now() + kLookupTimeout};
+    if (use_cares) {
+      state_->new_cares.push_back(std::move(request));
+    } else if (state_->blocking_threads < kMaxBlockingLookups) {
+      StartBlocking(state_, std::move(request));
+    } else {
+      state_->waiting_blocking.push_back(std::move(request));
+    }
   }
+  // Also for a getaddrinfo lookup: the resolver thread keeps its time-out.
   if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
-  inbox_->wakeup.Signal();
+  state_->wakeup.Signal();
   return true;
 }
 
@@ -68,114 +87,109 @@ void NameResolver::Shutdown() {
   std::thread thread;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::lock_guard<std::mutex> inbox_lock(inbox_->mutex);
-    inbox_->closed = true;
-    inbox_->requests.clear();
+    std::lock_guard<std::mutex> state_lock(state_->mutex);
+    state_->closed = true;
+    state_->pending.clear();
+    state_->new_cares.clear();
+    state_->waiting_blocking.clear();
     thread.swap(thread_);
   }
-  inbox_->wakeup.Signal();
-  // The thread never waits on a lookup, so this join is prompt.
+  state_->wakeup.Signal();
+  // The resolver thread never waits on a lookup, so this join is prompt.
   if (thread.joinable()) thread.join();
 }
 
 void NameResolver::Run() {
   for (;;) {
-    std::deque<Request> requests;
-    std::vector<std::pair<uint64_t, Resolution>> answers;
+    std::deque<Request> new_cares;
+    std::optional<SteadyTime> deadline;
     {
-      std::lock_guard<std::mutex> lock(inbox_->mutex);
-      if (inbox_->closed) break;
-      requests.swap(inbox_->requests);
-      answers.swap(inbox_->answers);
+      std::lock_guard<std::mutex> lock(state_->mutex);
+      if (state_->closed) break;
+      new_cares.swap(state_->new_cares);
+      const SteadyTime now = SteadyClock::now();
+      std::vector<uint64_t> overdue;
+      for (const auto& [id, pending] : state_->pending) {
+        if (pending.deadline <= now) {
+          overdue.push_back(id);
+        } else if (!deadline || pending.deadline < *deadline) {
+          deadline = pending.deadline;
+        }
+      }
+      for (const uint64_t id : overdue) {
+        CompleteLocked(*state_, id,
+                       Failure(SniffError::kNameServerUnreachable,
+                               "no answer from the name servers within " +
+                                   std::to_string(kLookupTimeout.count()) + " s"));
+      }
     }
-    for (Request& request : requests) Accept(std::move(request));
-    for (const auto& [id, resolution] : answers) {
-      --running_blocking_;
-      Complete(id, resolution);
-    }
-    StartWaitingBlocking();
-    ExpireOverdue();
-    Wait();
+    for (const Request& request : new_cares) StartCares(request);
+    Wait(deadline);
   }
-  // Abandoned: the channel drops its answers, the completions go without running.
+  // Abandoned: the channel drops the answers still pending.
   cares_.reset();
-  pending_.clear();
-  waiting_blocking_.clear();
 }
 
-void NameResolver::Accept(Request request) {
-  const uint64_t id = request.id;
-  pending_[id] = Pending{std::move(request.done), SteadyClock::now() + kLookupTimeout};
-  if (!request.use_cares) {
-    waiting_blocking_.push_back(std::move(request));
-    return;
-  }
+void NameResolver::StartCares(const Request& request) {
   // Created on this thread at the first use, so it reads the configuration this thread sees.
   if (cares_ == nullptr) cares_ = std::make_unique<CaresChannel>();
   cares_->Lookup(request.name, request.ip_type,
-                 [this, id](const Resolution& resolution) { Complete(id, resolution); });
+                 [state = state_, id = request.id](const Resolution& resolution) {
+                   std::lock_guard<std::mutex> lock(state->mutex);
+                   CompleteLocked(*state, id, resolution);
+                 });
 }
 
-void NameResolver::StartWaitingBlocking() {
-  while (running_blocking_ < kMaxBlockingLookups && !waiting_blocking_.empty()) {
-    Request request = std::move(waiting_blocking_.front());
-    waiting_blocking_.pop_front();
-    if (pending_.count(request.id) != 0) StartBlocking(request);
-  }
-}
-
-void NameResolver::StartBlocking(const Request& request) {
-  try {
-    // Detached: getaddrinfo cannot be interrupted, and nobody waits for it. It keeps the inbox
-    // alive and drops its answer there once the resolver has closed it.
-    std::thread([inbox = inbox_, id = request.id, name = request.name, ip_type = request.ip_type] {
-      Resolution resolution = ResolveWithGetaddrinfo(name, ip_type);
-      std::lock_guard<std::mutex> lock(inbox->mutex);
-      if (inbox->closed) return;
-      inbox->answers.emplace_back(id, std::move(resolution));
-      inbox->wakeup.Signal();
-    }).detach();
-    ++running_blocking_;
-  } catch (const std::system_error& error) {
-    Complete(request.id, Failure(SniffError::kResolverUnavailable, error.what()));
-  }
-}
-
-void NameResolver::Complete(uint64_t id, const Resolution& resolution) {
-  const auto pending = pending_.find(id);
-  if (pending == pending_.end()) return;  // timed out before: a late answer is dropped
-  const Completion done = std::move(pending->second.done);
-  pending_.erase(pending);
-  done(resolution);
-}
-
-void NameResolver::ExpireOverdue() {
-  const SteadyTime now = SteadyClock::now();
-  std::vector<uint64_t> overdue;
-  for (const auto& [id, pending] : pending_) {
-    if (pending.deadline <= now) overdue.push_back(id);
-  }
-  for (const uint64_t id : overdue) {
-    Complete(id, Failure(SniffError::kNameServerUnreachable,
-                         "no answer from the name servers within " +
-                             std::to_string(kLookupTimeout.count()) + " s"));
-  }
-}
-
-void NameResolver::Wait() {
-  std::vector<pollfd> fds{{inbox_->wakeup.fd(), POLLIN, 0}};
-  std::optional<SteadyTime> wake_at;
-  for (const auto& entry : pending_) {
-    if (!wake_at || entry.second.deadline < *wake_at) wake_at = entry.second.deadline;
-  }
+void NameResolver::Wait(std::optional<SteadyTime> deadline) {
+  std::vector<pollfd> fds{{state_->wakeup.fd(), POLLIN, 0}};
   if (cares_ != nullptr) {
     cares_->AppendPollFds(&fds);
     const std::optional<SteadyTime> cares_wake = cares_->NextTimeout();
-    if (cares_wake && (!wake_at || *cares_wake < *wake_at)) wake_at = cares_wake;
+    if (cares_wake && (!deadline || *cares_wake < *deadline)) deadline = cares_wake;
   }
-  const int ready = poll(fds.data(), fds.size(), PollTimeoutMs(wake_at));
-  if (ready > 0 && fds[0].revents != 0) inbox_->wakeup.Drain();
+  const int ready = poll(fds.data(), fds.size(), PollTimeoutMs(deadline));
+  if (ready > 0 && fds[0].revents != 0) state_->wakeup.Drain();
   if (cares_ != nullptr) cares_->Process(std::vector<pollfd>(fds.begin() + 1, fds.end()));
+}
+
+void NameResolver::StartBlocking(const std::shared_ptr<State>& state, Request request) {
+  try {
+    // Detached: getaddrinfo cannot be interrupted and nobody waits for it; the thread keeps the
+    // state alive and drops its answer once the resolver has closed.
+    std::thread(RunBlocking, state, request).detach();
+    ++state->blocking_threads;
+  } catch (const std::system_error& error) {
+    CompleteLocked(*state, request.id, Failure(SniffError::kResolverUnavailable, error.what()));
+  }
+}
+
+void NameResolver::RunBlocking(const std::shared_ptr<State>& state, Request request) {
+  for (;;) {
+    const Resolution resolution = ResolveWithGetaddrinfo(request.name, request.ip_type);
+    std::lock_guard<std::mutex> lock(state->mutex);
+    CompleteLocked(*state, request.id, resolution);
+    std::optional<Request> next;
+    while (!next && !state->waiting_blocking.empty()) {
+      Request waiting = std::move(state->waiting_blocking.front());
+      state->waiting_blocking.pop_front();
+      // Skips lookups that timed out while they waited.
+      if (state->pending.count(waiting.id) != 0) next = std::move(waiting);
+    }
+    if (!next) {
+      --state->blocking_threads;
+      return;
+    }
+    request = std::move(*next);
+  }
+}
+
+void NameResolver::CompleteLocked(State& state, uint64_t id, const Resolution& resolution) {
+  const auto pending = state.pending.find(id);
+  // Closed, or timed out before: a late answer is dropped.
+  if (state.closed || pending == state.pending.end()) return;
+  const Completion done = std::move(pending->second.done);
+  state.pending.erase(pending);
+  done(resolution);
 }
 
 Resolution NameResolver::ForLiteral(const IpAddress& address, int ip_type) {

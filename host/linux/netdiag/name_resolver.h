@@ -1,34 +1,32 @@
 // NameResolver: turns host names into addresses off the prober thread, so that no lookup ever
-// holds up another one, a run or shutdown. A getaddrinfo lookup blocks, so each runs on a
-// short-lived thread of its own (kMaxBlockingLookups at once, the rest wait their turn); c-ares
-// lookups (which honour /etc/hosts and resolv.conf too) share one channel. One resolver thread
-// drives the channel, collects the answers and ends each lookup at its time-out.
+// holds up another one, a run or shutdown. A getaddrinfo lookup blocks, so it runs on a thread
+// of its own (kMaxBlockingLookups threads at once, each taking the next waiting lookup when it is
+// done); c-ares lookups (which honour /etc/hosts and resolv.conf too) share one channel, driven
+// by the resolver thread, which also ends each lookup at its time-out.
 //
 //   resolver.Resolve("example.test", 4, /*use_cares=*/true, [](const Resolution& r) { ... });
 //
 // Guarantees:
-// - Each accepted lookup gets exactly one completion, on the resolver thread: the address, the
-//   resolver's error or a time-out after kLookupTimeout; an answer arriving later is dropped.
+// - Each accepted lookup gets exactly one completion: the address, the resolver's error or a
+//   time-out after kLookupTimeout; an answer arriving later is dropped.
 // - Shutdown returns without waiting for any lookup: those pending are abandoned and their
-//   completions never run; a getaddrinfo call that returns afterwards is dropped.
+//   completions never run once it has returned; a getaddrinfo call that returns later is dropped.
 //
-// IMPORTANT: Thread-safety: Resolve and Shutdown from any thread but the resolver thread (a
-// completion must not call Shutdown). The resolver thread starts with the first lookup and
-// inherits that caller's namespaces.
+// IMPORTANT: Thread-safety: Resolve and Shutdown from any thread but the resolver's own. A
+// completion runs on the resolver thread or on a getaddrinfo thread, under the resolver's lock:
+// it must be short and must not call back into the resolver. The threads start with the first
+// lookup and inherit that caller's namespaces.
 #ifndef HOST_LINUX_NETDIAG_NAME_RESOLVER_H_
 #define HOST_LINUX_NETDIAG_NAME_RESOLVER_H_
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "loop/runner_queue.h"
 #include "netdiag/icmp_socket.h"
@@ -68,36 +66,26 @@ class NameResolver {
     uint64_t id = 0;
     std::string name;
     int ip_type = 0;
-    bool use_cares = false;
-    Completion done;
   };
-  struct Pending {
-    Completion done;
-    SteadyTime deadline;
-  };
-  // Where callers and getaddrinfo threads hand work to the resolver thread. Shared, so that a
-  // getaddrinfo thread outliving the resolver still has somewhere to drop its answer.
-  struct Inbox;
+  // The lookups in flight, shared with the getaddrinfo threads, which may outlive the resolver.
+  struct State;
 
   // Resolver thread.
   void Run();
-  void Accept(Request request);
-  void StartWaitingBlocking();
-  void StartBlocking(const Request& request);
-  void Complete(uint64_t id, const Resolution& resolution);
-  void ExpireOverdue();
-  // Sleeps until an inbox signal, a c-ares socket or time-out, or the earliest lookup deadline.
-  void Wait();
+  void StartCares(const Request& request);
+  // Sleeps until a new c-ares lookup, a c-ares socket or time-out, or `deadline`.
+  void Wait(std::optional<SteadyTime> deadline);
 
-  const std::shared_ptr<Inbox> inbox_;
+  // With the state's lock held.
+  static void StartBlocking(const std::shared_ptr<State>& state, Request request);
+  static void CompleteLocked(State& state, uint64_t id, const Resolution& resolution);
+  // A getaddrinfo thread: `request`, then waiting lookups until none is left.
+  static void RunBlocking(const std::shared_ptr<State>& state, Request request);
+
+  const std::shared_ptr<State> state_;
   std::mutex mutex_;
-  uint64_t next_id_ = 1;  // guarded by mutex_
-  std::thread thread_;    // guarded by mutex_; started with the first lookup
-  // Resolver thread only.
-  std::map<uint64_t, Pending> pending_;
-  std::deque<Request> waiting_blocking_;  // getaddrinfo lookups waiting for a thread
-  size_t running_blocking_ = 0;
-  std::unique_ptr<CaresChannel> cares_;
+  std::thread thread_;                   // guarded by mutex_; started with the first lookup
+  std::unique_ptr<CaresChannel> cares_;  // resolver thread only
 };
 
 // Blocking getaddrinfo lookup, for a thread that may wait.
