@@ -30,6 +30,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// The goals hold for an optimised build; sanitised debug builds run several times slower, and a
+// lookup held up by the hanging one would still take its whole 10 s time-out.
+#ifdef NDEBUG
+constexpr int kSlowdown = 1;
+#else
+constexpr int kSlowdown = 10;
+#endif
+constexpr milliseconds kStartGoal{50 * kSlowdown};
+constexpr milliseconds kQuitGoal{200 * kSlowdown};
+
 constexpr char kHostsName[] = "probes-hosts.test";
 constexpr char kHangingName[] = "probes-hang.test";
 
@@ -119,7 +129,7 @@ TEST(NameResolutionNetnsTest, AHangingLookupHoldsUpNeitherAnotherRunNorShutdown)
       const std::vector<PacketSniffResult> records = listed.WaitForEnd();
       ASSERT_FALSE(records.empty());
       EXPECT_EQ(records.front().state, kSniffStateStart);
-      EXPECT_LT(started_after, milliseconds(50));
+      EXPECT_LT(started_after, kStartGoal);
 
       // The other lookup still hangs: no record yet, and shutdown does not wait for it.
       EXPECT_FALSE(hanging->WaitForRecords(1, milliseconds(0)));
@@ -127,7 +137,7 @@ TEST(NameResolutionNetnsTest, AHangingLookupHoldsUpNeitherAnotherRunNorShutdown)
       hanging->sniffer()->Stop();
       hanging.reset();
       library.reset();
-      EXPECT_LT(Clock::now() - quit, milliseconds(200));
+      EXPECT_LT(Clock::now() - quit, kQuitGoal);
     });
     if (!failure.empty()) GTEST_SKIP() << failure;
   }
