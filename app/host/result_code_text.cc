@@ -32,7 +32,12 @@ constexpr CodeText kCodeTexts[] = {
     {106030, "HTTP error"},
     {106031, "another instance is running"},
     {106032, "invalid parameter"},
-    {106033, "internal error (a host component is missing)"},
+    // The module answers 106033 for every set-up step it could not take: a value the host
+    // library refused ("consist_time" 0, a target it cannot probe), a host service missing or
+    // failing. The step is named in the module's log line, not in the answer.
+    {106033,
+     "internal error: a set-up step failed (a task value the host library refused, or a "
+     "host service missing or failing; --verbose shows the step the module logged)"},
     {106037, "local data store not written"},
     {106040, "task timed out"},
     {106041, "nothing received"},

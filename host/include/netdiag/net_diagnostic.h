@@ -55,6 +55,18 @@ enum SniffState : uint32_t {
   kSniffStateStopped = 6,   // the run ended early
 };
 
+// What failed, in the error_code of a kSniffStateError record: the library's own codes, one
+// space whatever the failing layer (resolver, socket, kernel). The record's description keeps
+// the system's own words for the failure (the resolver's or the socket's text), which is what a
+// person should be shown; the code is for deciding what to do next.
+enum class SniffError : uint32_t {
+  kResolveFailed = 1,          // the name has no address (of the asked family): fix the target
+  kNameServerUnreachable = 2,  // no name server answered (time-out, refused): retry later
+  kResolverUnavailable = 3,    // the resolver could not start (configuration, memory)
+  kPermission = 4,             // the system refuses this process an ICMP socket
+  kSocketUnusable = 5,         // no descriptor, or the socket lacks an option the run needs
+};
+
 struct AdapterRecord {
   bool active = false;            // the adapter is up
   std::string name;               // adapter name
@@ -87,7 +99,7 @@ struct PacketSniffResult {
   std::optional<std::string> description;           // status or error text
   uint32_t status = 0;                              // status of this reply or hop
   uint32_t index = 0;                               // hop number (mtr, tr) or TTL (ping)
-  uint32_t error_code = 0;                          // with kSniffStateError
+  uint32_t error_code = 0;                          // a SniffError, with kSniffStateError
   uint32_t state = 0;                               // SniffState
   std::optional<double> best_rtt;                   // ms
   std::optional<double> worst_rtt;                  // ms

@@ -1,81 +1,111 @@
-// The c-ares side of NameResolver: one channel per lookup, driven with poll() until the answer
-// or the channel's time-out.
-#include <ares.h>
-#include <poll.h>
+#include "netdiag/cares_lookup.h"
 
+#include <memory>
 #include <mutex>
-#include <vector>
-
-#include "netdiag/name_resolver.h"
 
 namespace host::linux_host::netdiag {
 namespace {
 
-constexpr int kTimeoutMs = 3000;  // per try
+constexpr int kTryTimeoutMs = 3000;
 constexpr int kTries = 2;
 
-void OnAnswer(void* arg, int status, int /*timeouts*/, ares_addrinfo* result) {
-  auto* resolution = static_cast<Resolution*>(arg);
-  if (status == ARES_SUCCESS && result != nullptr && result->nodes != nullptr) {
-    resolution->address =
-        IpAddress::FromSockaddr(result->nodes->ai_addr, result->nodes->ai_addrlen);
-  } else {
-    resolution->error_code = static_cast<uint32_t>(status == ARES_SUCCESS ? ARES_ENODATA : status);
-    resolution->error_text = ares_strerror(static_cast<int>(resolution->error_code));
+// The one place that reads c-ares' codes.
+SniffError ErrorOf(int status) {
+  switch (status) {
+    case ARES_ETIMEOUT:
+    case ARES_ECONNREFUSED:
+      return SniffError::kNameServerUnreachable;
+    case ARES_ENOMEM:
+    case ARES_EFILE:
+    case ARES_ENOTINITIALIZED:
+    case ARES_EDESTRUCTION:
+      return SniffError::kResolverUnavailable;
+    default:
+      return SniffError::kResolveFailed;
   }
-  if (result != nullptr) ares_freeaddrinfo(result);
 }
 
-void Drive(ares_channel channel) {
-  for (;;) {
-    ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
-    const int mask = ares_getsock(channel, sockets, ARES_GETSOCK_MAXNUM);
-    std::vector<pollfd> fds;
-    for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
-      short events = 0;
-      if (ARES_GETSOCK_READABLE(mask, i)) events |= POLLIN;
-      if (ARES_GETSOCK_WRITABLE(mask, i)) events |= POLLOUT;
-      if (events != 0) fds.push_back(pollfd{sockets[i], events, 0});
-    }
-    timeval wait{};
-    const timeval* next = ares_timeout(channel, nullptr, &wait);
-    if (next == nullptr && fds.empty()) return;  // the answer came
-    const int wait_ms =
-        next == nullptr ? kTimeoutMs : static_cast<int>(next->tv_sec * 1000 + next->tv_usec / 1000);
-    if (poll(fds.data(), fds.size(), wait_ms) <= 0) {
-      ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);  // lets time-outs fire
-      continue;
-    }
-    for (const pollfd& fd : fds) {
-      ares_process_fd(channel,
-                      (fd.revents & (POLLIN | POLLERR | POLLHUP)) ? fd.fd : ARES_SOCKET_BAD,
-                      (fd.revents & POLLOUT) ? fd.fd : ARES_SOCKET_BAD);
-    }
+Resolution Failure(int status) {
+  Resolution resolution;
+  resolution.error = ErrorOf(status);
+  resolution.error_text = ares_strerror(status);
+  return resolution;
+}
+
+void OnAnswer(void* arg, int status, int /*timeouts*/, ares_addrinfo* result) {
+  std::unique_ptr<CaresChannel::Answer> answer(static_cast<CaresChannel::Answer*>(arg));
+  const bool found = status == ARES_SUCCESS && result != nullptr && result->nodes != nullptr;
+  Resolution resolution =
+      found ? Resolution() : Failure(status == ARES_SUCCESS ? ARES_ENODATA : status);
+  if (found) {
+    resolution.address = IpAddress::FromSockaddr(result->nodes->ai_addr, result->nodes->ai_addrlen);
   }
+  if (result != nullptr) ares_freeaddrinfo(result);
+  // The channel is being destroyed: its owner has abandoned every lookup.
+  if (status != ARES_EDESTRUCTION) (*answer)(resolution);
 }
 
 }  // namespace
 
-Resolution ResolveWithCares(const std::string& name, int ip_type) {
+CaresChannel::CaresChannel() {
   static std::once_flag library_ready;
   std::call_once(library_ready, [] { ares_library_init(ARES_LIB_INIT_ALL); });
-  Resolution resolution;
   ares_options options{};
-  options.timeout = kTimeoutMs;
+  options.timeout = kTryTimeoutMs;
   options.tries = kTries;
-  ares_channel channel = nullptr;
-  const int status = ares_init_options(&channel, &options, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES);
-  if (status != ARES_SUCCESS) {
-    resolution.error_code = static_cast<uint32_t>(status);
-    resolution.error_text = ares_strerror(status);
-    return resolution;
+  init_status_ = ares_init_options(&channel_, &options, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES);
+  if (init_status_ != ARES_SUCCESS) channel_ = nullptr;
+}
+
+CaresChannel::~CaresChannel() {
+  if (channel_ != nullptr) ares_destroy(channel_);
+}
+
+void CaresChannel::Lookup(const std::string& name, int ip_type, Answer answer) {
+  if (channel_ == nullptr) {
+    answer(Failure(init_status_));
+    return;
   }
   ares_addrinfo_hints hints{};
   hints.ai_family = ip_type == 4 ? AF_INET : ip_type == 6 ? AF_INET6 : AF_UNSPEC;
-  ares_getaddrinfo(channel, name.c_str(), nullptr, &hints, OnAnswer, &resolution);
-  Drive(channel);
-  ares_destroy(channel);
-  return resolution;
+  ares_getaddrinfo(channel_, name.c_str(), nullptr, &hints, OnAnswer,
+                   new Answer(std::move(answer)));
+}
+
+void CaresChannel::AppendPollFds(std::vector<pollfd>* fds) const {
+  if (channel_ == nullptr) return;
+  ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
+  const int mask = ares_getsock(channel_, sockets, ARES_GETSOCK_MAXNUM);
+  for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
+    short events = 0;
+    if (ARES_GETSOCK_READABLE(mask, i)) events |= POLLIN;
+    if (ARES_GETSOCK_WRITABLE(mask, i)) events |= POLLOUT;
+    if (events != 0) fds->push_back(pollfd{sockets[i], events, 0});
+  }
+}
+
+std::optional<SteadyTime> CaresChannel::NextTimeout() const {
+  if (channel_ == nullptr) return std::nullopt;
+  timeval wait{};
+  const timeval* next = ares_timeout(channel_, nullptr, &wait);
+  if (next == nullptr) return std::nullopt;
+  return SteadyClock::now() + std::chrono::seconds(next->tv_sec) +
+         std::chrono::microseconds(next->tv_usec);
+}
+
+void CaresChannel::Process(const std::vector<pollfd>& ready) {
+  if (channel_ == nullptr) return;
+  bool any = false;
+  for (const pollfd& fd : ready) {
+    const bool readable = (fd.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+    const bool writable = (fd.revents & POLLOUT) != 0;
+    if (!readable && !writable) continue;
+    any = true;
+    ares_process_fd(channel_, readable ? fd.fd : ARES_SOCKET_BAD,
+                    writable ? fd.fd : ARES_SOCKET_BAD);
+  }
+  // Nothing ready: the wake was for a time-out, which this call lets fire.
+  if (!any) ares_process_fd(channel_, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
 }
 
 }  // namespace host::linux_host::netdiag

@@ -23,26 +23,37 @@ int Protocol(IpFamily family) {
                                  : static_cast<int>(IPPROTO_ICMPV6);
 }
 
-void SetFlag(int fd, int level, int name) {
+// The options a run relies on; a socket without any of them is not used. Answers the name of
+// the first option the socket refused (errno set), or null.
+const char* SetOptions(int fd, IpFamily family, IcmpSocket::Kind kind) {
+  const bool v4 = family == IpFamily::kV4;
+  const bool datagram = kind == IcmpSocket::Kind::kDatagram;
   const int on = 1;
-  setsockopt(fd, level, name, &on, sizeof(on));
-}
-
-// Raw sockets see every ICMP message of the machine; let only the three kinds we read through.
-void FilterRawSocket(int fd, IpFamily family) {
-  if (family == IpFamily::kV4) {
+  const auto set = [fd](int level, int name, const void* value, socklen_t size) {
+    return setsockopt(fd, level, name, value, size) == 0;
+  };
+  // Kernel receive stamps make the round-trip times.
+  if (!set(SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on))) return "SO_TIMESTAMPNS";
+  // The reply's TTL / hop limit.
+  if (v4 && !set(IPPROTO_IP, IP_RECVTTL, &on, sizeof(on))) return "IP_RECVTTL";
+  if (!v4 && !set(IPPROTO_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof(on))) return "IPV6_RECVHOPLIMIT";
+  // Without the error queue a datagram socket never sees time-exceeded: every hop would time out.
+  if (datagram && v4 && !set(IPPROTO_IP, IP_RECVERR, &on, sizeof(on))) return "IP_RECVERR";
+  if (datagram && !v4 && !set(IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof(on))) return "IPV6_RECVERR";
+  if (datagram) return nullptr;
+  // Raw sockets see every ICMP message of the machine; let only the three kinds we read through.
+  if (v4) {
     icmp_filter filter{};
     filter.data =
         ~((1U << ICMP_ECHOREPLY) | (1U << ICMP_DEST_UNREACH) | (1U << ICMP_TIME_EXCEEDED));
-    setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof(filter));
-    return;
+    return set(SOL_RAW, ICMP_FILTER, &filter, sizeof(filter)) ? nullptr : "ICMP_FILTER";
   }
   icmp6_filter filter{};
   ICMP6_FILTER_SETBLOCKALL(&filter);
   ICMP6_FILTER_SETPASS(ICMP6_ECHO_REPLY, &filter);
   ICMP6_FILTER_SETPASS(ICMP6_DST_UNREACH, &filter);
   ICMP6_FILTER_SETPASS(ICMP6_TIME_EXCEEDED, &filter);
-  setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof(filter));
+  return set(IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof(filter)) ? nullptr : "ICMP6_FILTER";
 }
 
 // The kernel picks a datagram socket's identifier when it binds the socket to port 0.
@@ -118,33 +129,40 @@ std::string IpAddress::ToText() const {
   return text;
 }
 
-std::unique_ptr<IcmpSocket> IcmpSocket::Open(IpFamily family, int* error) {
-  const int flags = SOCK_NONBLOCK | SOCK_CLOEXEC;
-  int fd = socket(Domain(family), SOCK_DGRAM | flags, Protocol(family));
-  Kind kind = Kind::kDatagram;
-  uint16_t identifier = 0;
-  if (fd >= 0 && !BindDatagram(fd, family, &identifier)) {
-    close(fd);
-    fd = -1;
-  }
+std::unique_ptr<IcmpSocket> IcmpSocket::Open(IpFamily family, SocketFailure* failure) {
+  std::string datagram_refusal;
+  std::string raw_refusal;
+  bool datagram_denied = false;
+  bool raw_denied = false;
+  std::unique_ptr<IcmpSocket> socket =
+      OpenKind(family, Kind::kDatagram, &datagram_refusal, &datagram_denied);
+  if (socket == nullptr) socket = OpenKind(family, Kind::kRaw, &raw_refusal, &raw_denied);
+  if (socket != nullptr || failure == nullptr) return socket;
+  failure->error =
+      datagram_denied && raw_denied ? SniffError::kPermission : SniffError::kSocketUnusable;
+  failure->text = "no usable ICMP socket: datagram socket: " + datagram_refusal +
+                  "; raw socket: " + raw_refusal;
+  return nullptr;
+}
+
+std::unique_ptr<IcmpSocket> IcmpSocket::OpenKind(IpFamily family, Kind kind, std::string* refusal,
+                                                 bool* permission_denied) {
+  const int type = (kind == Kind::kDatagram ? SOCK_DGRAM : SOCK_RAW) | SOCK_NONBLOCK | SOCK_CLOEXEC;
+  const int fd = socket(Domain(family), type, Protocol(family));
   if (fd < 0) {
-    fd = socket(Domain(family), SOCK_RAW | flags, Protocol(family));
-    kind = Kind::kRaw;
-    identifier = NextRawIdentifier();
-  }
-  if (fd < 0) {
-    if (error != nullptr) *error = errno;
+    *permission_denied = errno == EPERM || errno == EACCES;
+    *refusal = strerror(errno);
     return nullptr;
   }
-  SetFlag(fd, SOL_SOCKET, SO_TIMESTAMPNS);
-  if (family == IpFamily::kV4) {
-    SetFlag(fd, IPPROTO_IP, IP_RECVTTL);
-    if (kind == Kind::kDatagram) SetFlag(fd, IPPROTO_IP, IP_RECVERR);
-  } else {
-    SetFlag(fd, IPPROTO_IPV6, IPV6_RECVHOPLIMIT);
-    if (kind == Kind::kDatagram) SetFlag(fd, IPPROTO_IPV6, IPV6_RECVERR);
+  uint16_t identifier = kind == Kind::kRaw ? NextRawIdentifier() : 0;
+  const char* refused = nullptr;
+  if (kind == Kind::kDatagram && !BindDatagram(fd, family, &identifier)) refused = "bind";
+  if (refused == nullptr) refused = SetOptions(fd, family, kind);
+  if (refused != nullptr) {
+    *refusal = std::string(refused) + " refused: " + strerror(errno);
+    close(fd);
+    return nullptr;
   }
-  if (kind == Kind::kRaw) FilterRawSocket(fd, family);
   return std::unique_ptr<IcmpSocket>(new IcmpSocket(fd, kind, family, identifier));
 }
 

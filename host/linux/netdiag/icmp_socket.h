@@ -19,6 +19,7 @@
 #include <string>
 
 #include "netdiag/icmp_packet.h"
+#include "netdiag/net_diagnostic.h"
 
 namespace host::linux_host::netdiag {
 
@@ -43,12 +44,20 @@ struct ReceivedIcmp {
   std::optional<int> hop_limit;                       // TTL / hop limit of the reply, when known
 };
 
+// Why no ICMP socket could be had, in the library's code and the system's words.
+struct SocketFailure {
+  SniffError error = SniffError::kSocketUnusable;
+  std::string text;  // names each kind tried and what refused it
+};
+
 class IcmpSocket {
  public:
   enum class Kind { kDatagram, kRaw };
 
-  // Opens a socket for `family`; null with `*error` set to errno when neither kind opens.
-  static std::unique_ptr<IcmpSocket> Open(IpFamily family, int* error);
+  // Opens a socket for `family` with every option a run relies on: a datagram socket, or a raw
+  // one where the datagram socket is not permitted or lacks an option. Null with `*failure`
+  // (when given) set when neither kind is usable.
+  static std::unique_ptr<IcmpSocket> Open(IpFamily family, SocketFailure* failure);
   // Whether this process may open any ICMP socket of `family`.
   static bool CanProbe(IpFamily family);
   ~IcmpSocket();
@@ -71,6 +80,8 @@ class IcmpSocket {
 
  private:
   IcmpSocket(int fd, Kind kind, IpFamily family, uint16_t identifier);
+  static std::unique_ptr<IcmpSocket> OpenKind(IpFamily family, Kind kind, std::string* refusal,
+                                              bool* permission_denied);
   bool ReadOne(bool error_queue, const std::function<void(const ReceivedIcmp&)>& on_message);
 
   const int fd_;

@@ -1,38 +1,55 @@
-// NameResolver: turns host names into addresses on a thread of its own, so the prober thread
-// never blocks on DNS. Each request uses getaddrinfo, or c-ares (honouring /etc/hosts and
-// resolv.conf, with a time-out) when asked to.
+// NameResolver: turns host names into addresses off the prober thread, so that no lookup ever
+// holds up another one, a run or shutdown. A getaddrinfo lookup blocks, so it runs on a thread
+// of its own (kMaxBlockingLookups threads at once, each taking the next waiting lookup when it is
+// done); c-ares lookups (which honour /etc/hosts and resolv.conf too) share one channel, driven
+// by the resolver thread, which also ends each lookup at its time-out.
 //
 //   resolver.Resolve("example.test", 4, /*use_cares=*/true, [](const Resolution& r) { ... });
 //
-// IMPORTANT: Thread-safety: Resolve and Shutdown from any thread. The completion runs on the
-// resolver's thread. Shutdown waits for the lookup in progress and drops queued ones without
-// calling their completion.
+// Guarantees:
+// - Each accepted lookup gets exactly one completion: the address, the resolver's error or a
+//   time-out after kLookupTimeout; an answer arriving later is dropped.
+// - Shutdown returns without waiting for any lookup: those pending are abandoned and their
+//   completions never run once it has returned; a getaddrinfo call that returns later is dropped.
+//
+// IMPORTANT: Thread-safety: Resolve and Shutdown from any thread but the resolver's own. A
+// completion runs on the resolver thread or on a getaddrinfo thread, under the resolver's lock:
+// it must be short and must not call back into the resolver. The threads start with the first
+// lookup and inherit that caller's namespaces.
 #ifndef HOST_LINUX_NETDIAG_NAME_RESOLVER_H_
 #define HOST_LINUX_NETDIAG_NAME_RESOLVER_H_
 
-#include <condition_variable>
-#include <deque>
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "loop/runner_queue.h"
 #include "netdiag/icmp_socket.h"
+#include "netdiag/net_diagnostic.h"
 
 namespace host::linux_host::netdiag {
 
 struct Resolution {
-  std::optional<IpAddress> address;  // the first address of the wanted family
-  uint32_t error_code = 0;           // the resolver's code when there is none
-  std::string error_text;            // the resolver's text for it
+  std::optional<IpAddress> address;               // the first address of the wanted family
+  SniffError error = SniffError::kResolveFailed;  // why there is none
+  std::string error_text;                         // the resolver's own words for it
 };
+
+class CaresChannel;
 
 class NameResolver {
  public:
   using Completion = std::function<void(const Resolution&)>;
 
-  NameResolver() = default;
+  static constexpr std::chrono::seconds kLookupTimeout{10};
+  static constexpr size_t kMaxBlockingLookups = 8;
+
+  NameResolver();
   ~NameResolver();
   NameResolver(const NameResolver&) = delete;
   NameResolver& operator=(const NameResolver&) = delete;
@@ -46,24 +63,33 @@ class NameResolver {
 
  private:
   struct Request {
+    uint64_t id = 0;
     std::string name;
-    int ip_type;
-    bool use_cares;
-    Completion done;
+    int ip_type = 0;
   };
+  // The lookups in flight, shared with the getaddrinfo threads, which may outlive the resolver.
+  struct State;
 
+  // Resolver thread.
   void Run();
+  void StartCares(const Request& request);
+  // Sleeps until a new c-ares lookup, a c-ares socket or time-out, or `deadline`.
+  void Wait(std::optional<SteadyTime> deadline);
 
+  // With the state's lock held.
+  static void StartBlocking(const std::shared_ptr<State>& state, Request request);
+  static void CompleteLocked(State& state, uint64_t id, const Resolution& resolution);
+  // A getaddrinfo thread: `request`, then waiting lookups until none is left.
+  static void RunBlocking(const std::shared_ptr<State>& state, Request request);
+
+  const std::shared_ptr<State> state_;
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Request> queue_;  // guarded by mutex_
-  bool stopping_ = false;      // guarded by mutex_
-  std::thread thread_;         // started with the first request
+  std::thread thread_;                   // guarded by mutex_; started with the first lookup
+  std::unique_ptr<CaresChannel> cares_;  // resolver thread only
 };
 
-// The two ways to look a name up; blocking, for the resolver's thread.
+// Blocking getaddrinfo lookup, for a thread that may wait.
 Resolution ResolveWithGetaddrinfo(const std::string& name, int ip_type);
-Resolution ResolveWithCares(const std::string& name, int ip_type);
 
 }  // namespace host::linux_host::netdiag
 

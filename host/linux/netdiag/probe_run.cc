@@ -33,21 +33,21 @@ ProbeRun::~ProbeRun() {
 void ProbeRun::Start(const Resolution& resolution, const std::string& domain) {
   if (finished_) return;
   if (!resolution.address) {
-    Fail(resolution.error_code, resolution.error_text);
+    Fail(resolution.error, resolution.error_text);
     return;
   }
   target_ = *resolution.address;
   target_text_ = target_.ToText();
-  int error = 0;
-  socket_ = IcmpSocket::Open(target_.family, &error);
+  SocketFailure failure;
+  socket_ = IcmpSocket::Open(target_.family, &failure);
   if (socket_ == nullptr) {
-    Fail(static_cast<uint32_t>(error), strerror(error));
+    Fail(failure.error, failure.text);
     return;
   }
   if (!loop_.Watch(socket_->fd(), [this](uint32_t) { OnReadable(); })) {
-    error = errno;
+    const int error = errno;
     socket_.reset();
-    Fail(static_cast<uint32_t>(error), strerror(error));
+    Fail(SniffError::kSocketUnusable, strerror(error));
     return;
   }
   ReportEnds(domain);
@@ -159,10 +159,10 @@ void ProbeRun::Finish(uint32_t end_state) {
   on_done_();
 }
 
-void ProbeRun::Fail(uint32_t error_code, const std::string& text) {
+void ProbeRun::Fail(SniffError error, const std::string& text) {
   PacketSniffResult record;
   record.state = kSniffStateError;
-  record.error_code = error_code;
+  record.error_code = static_cast<uint32_t>(error);
   record.description = text;
   Deliver(record);
   Finish(kSniffStateStopped);

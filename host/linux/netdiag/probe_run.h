@@ -82,7 +82,7 @@ class ProbeRun {
   // Delivers the end record (kSniffStateFinished or kSniffStateStopped) and gives the run up.
   void Finish(uint32_t end_state);
   // A state-3 record, then the end of the run.
-  void Fail(uint32_t error_code, const std::string& text);
+  void Fail(SniffError error, const std::string& text);
 
   const RunSettings& settings() const { return settings_; }
   size_t outstanding() const { return outstanding_.size(); }

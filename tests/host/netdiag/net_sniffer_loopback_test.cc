@@ -159,7 +159,7 @@ TEST_F(LoopbackProbeTest, WrongFamilyForALiteralIsAnErrorRecordThenTheEnd) {
   const std::vector<PacketSniffResult> records = recorder.WaitForEnd();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].state, kSniffStateError);
-  EXPECT_NE(records[0].error_code, 0u);
+  EXPECT_EQ(records[0].error_code, static_cast<uint32_t>(SniffError::kResolveFailed));
   EXPECT_FALSE(records[0].description.value_or("").empty());
   EXPECT_EQ(records[1].state, kSniffStateStopped);
 }

@@ -44,10 +44,10 @@ class ProbeRecorder {
     return records_;
   }
 
-  // Waits until `count` records arrived.
-  bool WaitForRecords(size_t count) {
+  // Waits until `count` records arrived, at most `patience`.
+  bool WaitForRecords(size_t count, std::chrono::milliseconds patience = kPatience) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, kPatience, [&] { return records_.size() >= count; });
+    return changed_.wait_for(lock, patience, [&] { return records_.size() >= count; });
   }
 
   INetSniffer* sniffer() { return sniffer_; }

@@ -1,0 +1,49 @@
+// CaresChannel: one c-ares channel with any number of lookups in flight, driven by its owner's
+// poll loop: the owner polls the descriptors AppendPollFds names, calls Process with what it
+// saw, and wakes for NextTimeout so that c-ares can retry and time its queries out.
+//
+// Thread-safety: one thread (the resolver thread). Destroying the channel drops the answers
+// still pending without calling them.
+#ifndef HOST_LINUX_NETDIAG_CARES_LOOKUP_H_
+#define HOST_LINUX_NETDIAG_CARES_LOOKUP_H_
+
+#include <ares.h>
+#include <poll.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "loop/runner_queue.h"
+#include "netdiag/name_resolver.h"
+
+namespace host::linux_host::netdiag {
+
+class CaresChannel {
+ public:
+  using Answer = std::function<void(const Resolution&)>;
+
+  // Reads resolv.conf and /etc/hosts now; a channel that could not start answers every lookup
+  // with kResolverUnavailable.
+  CaresChannel();
+  ~CaresChannel();
+  CaresChannel(const CaresChannel&) = delete;
+  CaresChannel& operator=(const CaresChannel&) = delete;
+
+  // `answer` runs once, from inside Process or (a lookup answered from /etc/hosts, a channel
+  // that failed) from inside this call.
+  void Lookup(const std::string& name, int ip_type, Answer answer);
+  void AppendPollFds(std::vector<pollfd>* fds) const;
+  std::optional<SteadyTime> NextTimeout() const;
+  // `ready`: the entries AppendPollFds added, with their revents.
+  void Process(const std::vector<pollfd>& ready);
+
+ private:
+  ares_channel channel_ = nullptr;
+  int init_status_ = ARES_SUCCESS;
+};
+
+}  // namespace host::linux_host::netdiag
+
+#endif  // HOST_LINUX_NETDIAG_CARES_LOOKUP_H_
