@@ -12,7 +12,7 @@
 #include <memory>
 #include <utility>
 
-#include "http/credential_mask.h"
+#include "credential_mask.h"
 
 namespace host::linux_host {
 namespace {

@@ -10,7 +10,7 @@
 #include <set>
 #include <utility>
 
-#include "http/credential_mask.h"
+#include "credential_mask.h"
 
 namespace host::linux_host {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "http/credential_mask.h"
+#include "credential_mask.h"
 #include "json_text.h"
 #include "korvotask/korvo_task.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "http/credential_mask.h"
+#include "credential_mask.h"
 #include "http/proxy_setting.h"
 #include "json_text.h"
 

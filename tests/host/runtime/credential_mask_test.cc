@@ -1,10 +1,10 @@
-#include "http/credential_mask.h"
+#include "credential_mask.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace host::linux_host {
+namespace host {
 namespace {
 
 TEST(CredentialMaskTest, UserInformationIsMaskedWhereverAUrlStands) {
@@ -36,4 +36,4 @@ TEST(CredentialMaskTest, UserInformationIsMaskedWhereverAUrlStands) {
 }
 
 }  // namespace
-}  // namespace host::linux_host
+}  // namespace host

@@ -1,10 +1,10 @@
-#include "http/credential_mask.h"
+#include "credential_mask.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
-namespace host::linux_host {
+namespace host {
 namespace {
 
 constexpr char kMask[] = "***";
@@ -42,4 +42,4 @@ std::string MaskCredentials(const std::string& text) {
   return masked;
 }
 
-}  // namespace host::linux_host
+}  // namespace host
