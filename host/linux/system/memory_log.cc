@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "atomic_file_writer.h"
+#include "credential_mask.h"
 #include "system/one_line.h"
 
 namespace host::linux_host {
@@ -50,7 +51,8 @@ std::string FormatEntry(int32_t module, int32_t mem_level, std::string_view line
   entry += ' ';
   entry += std::to_string(module);
   entry += ' ';
-  entry += OneLine(line);
+  // The module logs the URLs a person typed; their user information stays out of every dump.
+  entry += MaskCredentials(OneLine(line));
   return entry;
 }
 

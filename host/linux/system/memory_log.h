@@ -1,5 +1,6 @@
 // MemoryLog: the host's memory log. Keeps the most recent lines that pass the current level
 // in a bounded ring, mirrors them to stderr when verbose, and dumps them to a file on demand.
+// A URL's user information ("user:password@") never enters the ring: it becomes "***@".
 //
 // Thread-safety: any thread.
 #ifndef HOST_LINUX_MEMORY_LOG_H_

@@ -70,6 +70,13 @@ TEST_F(MemoryLogTest, RingKeepsTheNewestLinesOnePerLine) {
   EXPECT_FALSE(log.DumpToFile(home_.File("no/such/folder/dump.log")));
 }
 
+TEST_F(MemoryLogTest, KeepsNoCredentialOfAUrlInALine) {
+  MemoryLog log(home_.path());
+  log.Write(1066, tsl::kMemError, " result of http for https://alice:s3cret@127.0.0.1:8443/a@b");
+  EXPECT_THAT(DumpedLines(log),
+              ElementsAre(EndsWith(" result of http for https://***@127.0.0.1:8443/a@b")));
+}
+
 TEST_F(MemoryLogTest, LoggerDirIsCreatedUnderTheHomeOrEmptyWhenItCannotBe) {
   MemoryLog log(home_.path());
   EXPECT_EQ(log.LoggerDir(), home_.File("logs"));
