@@ -41,6 +41,9 @@ constexpr char kTakenOver[] = "The diagnostics page was opened in another window
 constexpr char kBacklog[] = "The page fell too far behind the diagnostics.";
 constexpr char kSocketName[] = "ws";
 constexpr char kCookiePrefix[] = "korvo_diag_";
+constexpr char kSendOn[] =
+    "<!DOCTYPE html>\n<meta http-equiv=\"refresh\" content=\"0; url=/\">\n"
+    "<title>Advanced Diagnostics</title>\n";
 constexpr char kIndex[] = "index.html";
 constexpr char kServerName[] = "korvo-diag";
 constexpr char kPageSecurityPolicy[] =
@@ -503,11 +506,21 @@ bool PageServer::Impl::HasSession(const Request& request) const {
 }
 
 Response PageServer::Impl::Redirect(const Request& request, bool set_cookie) const {
-  Response response(http::status::see_other, request.version());
+  // A navigation that another site (or a file) started gets no SameSite=Strict cookie on its
+  // redirects, so it is sent on by a page of ours instead: that navigation is same-site.
+  const auto fetch_site = request["Sec-Fetch-Site"];
+  const bool from_elsewhere = fetch_site == "cross-site" || fetch_site == "same-site";
+  Response response(from_elsewhere ? http::status::ok : http::status::see_other, request.version());
   response.set(http::field::server, kServerName);
-  response.set(http::field::location, "/");
   response.set(http::field::cache_control, "no-store");
   response.set("Referrer-Policy", "no-referrer");
+  if (from_elsewhere) {
+    response.set(http::field::content_type, "text/html; charset=utf-8");
+    response.set("Content-Security-Policy", kPageSecurityPolicy);
+    response.body() = kSendOn;
+  } else {
+    response.set(http::field::location, "/");
+  }
   if (set_cookie) {
     response.set(http::field::set_cookie,
                  cookie_name_ + "=" + secrets_.session + "; Path=/; HttpOnly; SameSite=Strict");

@@ -5,7 +5,8 @@
 //   - any Origin header it carries is this server's own, so no other site's page can drive it,
 //   - and it carries the session cookie. The only way to get the cookie is the one-time launch
 //     address Url() ("/" + launch code + "/"): its first use answers with the cookie (HttpOnly,
-//     SameSite=Strict, Path=/, no expiry) and a redirect to "/"; a used or wrong code is refused.
+//     SameSite=Strict, Path=/, no expiry) and a redirect to "/" (a page that moves on to "/"
+//     when another site or a file started the navigation); a used or wrong code is refused.
 // Everything else is refused (403), a path outside the archive is 404, and only GET is served.
 // The WebSocket lives at "/ws". One page connection at a time: a new one takes over, the
 // previous one is closed with code 4001 and a sentence that says why, and what it sent and the

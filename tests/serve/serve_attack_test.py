@@ -53,16 +53,16 @@ class Server:
         for chunk in iter(lambda: self.proc.stderr.read1(65536), b""):
             self.err += chunk
 
-    def get(self, target, cookie=None, origin=None, timeout=5):
+    def get(self, target, cookie=None, origin=None, timeout=5, headers=None):
         conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
-        headers = {}
+        headers = dict(headers or {})
         if cookie:
             headers["Cookie"] = cookie
         if origin:
             headers["Origin"] = origin
         conn.request("GET", target, headers=headers)
         reply = conn.getresponse()
-        reply.read()
+        reply.body = reply.read()
         conn.close()
         return reply
 
@@ -211,6 +211,17 @@ class ServeAttackTest(unittest.TestCase):
         data, _ = page.answer("b1", time.monotonic() + 10)
         self.assertEqual(data["code"], 0)
         page.close()
+
+    def test_a_launch_from_a_file_moves_on_by_a_page_of_its_own(self):
+        # The --open redirect page is a file: the browser sends no Strict cookie on a redirect
+        # of a navigation it started, so the server moves on to "/" by a same-site page.
+        s = self.server
+        reply = s.get(s.launch, headers={"Sec-Fetch-Site": "cross-site"})
+        self.assertEqual(reply.status, 200)
+        self.assertIn(b'http-equiv="refresh" content="0; url=/"', reply.body)
+        cookie = reply.getheader("Set-Cookie").split(";")[0]
+        self.assertEqual(s.get("/", cookie=cookie).status, 200)
+        self.assertEqual(s.get(s.launch, headers={"Sec-Fetch-Site": "cross-site"}).status, 403)
 
     def test_idle_flood_leaves_the_page_answered_within_a_second(self):
         self.server.stop()
