@@ -75,6 +75,10 @@ class Server:
         with open("/proc/%d/status" % self.proc.pid) as status:
             return int(re.search(field + r":\s+(\d+)", status.read()).group(1))
 
+    def sanitized(self):
+        with open("/proc/%d/maps" % self.proc.pid) as maps:
+            return re.search(r"lib[at]san", maps.read()) is not None
+
     def cpu_seconds(self):
         with open("/proc/%d/stat" % self.proc.pid) as stat_file:
             fields = stat_file.read().rsplit(")", 1)[1].split()
@@ -275,7 +279,9 @@ class ServeAttackTest(unittest.TestCase):
         data, _ = page.answer("get", time.monotonic() + 10)
         self.assertEqual(data["payload"], {}, "nothing was stored")
         peak_mib = s.rss_kib("VmHWM") / 1024
-        self.assertLess(peak_mib, 400, "peak RSS %.0f MiB" % peak_mib)
+        # A sanitizer's shadow memory and quarantine say nothing about ours.
+        if not s.sanitized():
+            self.assertLess(peak_mib, 400, "peak RSS %.0f MiB" % peak_mib)
         page.close()
 
     def test_a_take_over_drops_what_the_old_page_queued(self):
