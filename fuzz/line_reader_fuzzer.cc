@@ -1,8 +1,9 @@
 // The host's line reader over input that arrives in pieces of any size: the lines it hands
-// out, joined again with "\n", must be exactly what was written.
+// out, joined again with "\n", must be exactly what was written, less the lines above the cap.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,19 +11,20 @@
 #include "bridge/line_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  // The first byte sets the size of the pieces the input arrives in.
+  if (size < 2) return 0;
+  // The first byte sets the size of the pieces the input arrives in, the second the cap.
   const size_t piece = 1 + data[0] % 64;
-  const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
+  const size_t cap = data[1];
+  const std::string input(reinterpret_cast<const char*>(data + 2), size - 2);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return 0;
 
-  korvo_diag::LineReader reader(fds[0]);
+  korvo_diag::LineReader reader(fds[0], cap);
   std::string joined;
   bool first = true;
   const auto take_lines = [&] {
     while (const auto line = reader.NextLine()) {
-      if (line->find('\n') != std::string::npos) __builtin_trap();
+      if (line->find('\n') != std::string::npos || line->size() > cap) __builtin_trap();
       joined += (first ? "" : "\n") + *line;
       first = false;
     }
@@ -41,8 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   close(fds[0]);
 
   // A final "\n" ends the last line without starting another.
-  std::string expected = input;
-  if (!expected.empty() && expected.back() == '\n') expected.pop_back();
+  std::string expected;
+  bool first_kept = true;
+  for (size_t at = 0; at < input.size();) {
+    const size_t end = std::min(input.find('\n', at), input.size());
+    if (end - at <= cap) {
+      expected += (first_kept ? "" : "\n") + input.substr(at, end - at);
+      first_kept = false;
+    }
+    at = end + 1;
+  }
   if (!reader.Exhausted() || joined != expected) __builtin_trap();
   return 0;
 }

@@ -14,6 +14,7 @@ bool LineReader::Read() {
   const ssize_t n = read(fd_, chunk, sizeof(chunk));
   if (n > 0) {
     buffer_.erase(0, consumed_);
+    scanned_ -= consumed_;
     consumed_ = 0;
     buffer_.append(chunk, static_cast<size_t>(n));
     return true;
@@ -25,16 +26,38 @@ bool LineReader::Read() {
 }
 
 std::optional<std::string> LineReader::NextLine() {
-  const size_t end = buffer_.find('\n', consumed_);
-  if (end == std::string::npos) {
-    if (!ended_ || consumed_ == buffer_.size()) return std::nullopt;
-    std::string last = buffer_.substr(consumed_);
-    consumed_ = buffer_.size();
-    return last;
+  for (;;) {
+    const size_t end = buffer_.find('\n', scanned_);
+    if (end == std::string::npos) {
+      scanned_ = buffer_.size();
+      if (discarding_ || scanned_ - consumed_ > max_line_bytes_) {
+        Discard(buffer_.size());
+        if (ended_) discarding_ = false;
+        return std::nullopt;
+      }
+      if (!ended_ || consumed_ == buffer_.size()) return std::nullopt;
+      std::string last = buffer_.substr(consumed_);
+      consumed_ = scanned_ = buffer_.size();
+      return last;
+    }
+    if (discarding_ || end - consumed_ > max_line_bytes_) {
+      Discard(end);
+      discarding_ = false;
+      consumed_ = scanned_ = end + 1;
+      continue;
+    }
+    std::string line = buffer_.substr(consumed_, end - consumed_);
+    consumed_ = scanned_ = end + 1;
+    return line;
   }
-  std::string line = buffer_.substr(consumed_, end - consumed_);
-  consumed_ = end + 1;
-  return line;
+}
+
+void LineReader::Discard(size_t end) {
+  if (!discarding_) {
+    fprintf(stderr, "korvo-diag: an input line above %zu bytes was discarded\n", max_line_bytes_);
+  }
+  discarding_ = true;
+  consumed_ = scanned_ = end;
 }
 
 }  // namespace korvo_diag

@@ -1,10 +1,13 @@
 // LineReader: splits what arrives on a file descriptor into lines, without blocking: the owner
 // calls Read() when the descriptor is readable and takes the complete lines with NextLine().
+// A line longer than the cap is discarded with one stderr line, and the lines after it go on;
+// each byte is searched for the line break once.
 //
 // Thread-safety: one thread. The descriptor is not owned.
 #ifndef APP_LINE_READER_H_
 #define APP_LINE_READER_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -12,7 +15,7 @@ namespace korvo_diag {
 
 class LineReader {
  public:
-  explicit LineReader(int fd) : fd_(fd) {}
+  LineReader(int fd, size_t max_line_bytes) : fd_(fd), max_line_bytes_(max_line_bytes) {}
 
   // One read() of what is available. False once the input has ended (or failed).
   bool Read();
@@ -23,9 +26,15 @@ class LineReader {
   bool Exhausted() const { return ended_ && buffer_.size() == consumed_; }
 
  private:
+  // Drops the line in progress up to `end`; told on stderr once per line.
+  void Discard(size_t end);
+
   const int fd_;
+  const size_t max_line_bytes_;
   std::string buffer_;
-  size_t consumed_ = 0;  // bytes of buffer_ already handed out
+  size_t consumed_ = 0;      // bytes of buffer_ already handed out or dropped
+  size_t scanned_ = 0;       // bytes of buffer_ known to hold no line break after consumed_
+  bool discarding_ = false;  // the line in progress is too long and goes nowhere
   bool ended_ = false;
 };
 

@@ -18,7 +18,7 @@ std::string Trim(const std::string& text) {
 }  // namespace
 
 StdioChannel::StdioChannel(int input_fd, FILE* output)
-    : input_fd_(input_fd), output_(output), input_(input_fd) {}
+    : input_fd_(input_fd), output_(output), input_(input_fd, kMaxPageTextBytes) {}
 
 bool StdioChannel::Start(Host host) {
   host_ = std::move(host);

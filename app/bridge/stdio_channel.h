@@ -1,7 +1,7 @@
 // StdioChannel: the page channel of `korvo-diag bridge`. Each input line is a page text, or a
-// host action when it starts with "!"; "!sleep MS" pauses the reading here, every other action
-// goes to the host. Each message for the page is one line on the output. The end of input is
-// reported once every line before it was handled.
+// host action when it starts with "!"; a line above kMaxPageTextBytes is discarded. "!sleep MS"
+// pauses the reading here, every other action goes to the host. Each message for the page is
+// one line on the output. The end of input is reported once every line before it was handled.
 //
 // Thread-safety: main thread only. The descriptor and the stream are not owned.
 #ifndef APP_STDIO_CHANNEL_H_

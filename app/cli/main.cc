@@ -22,6 +22,7 @@ namespace {
 // Exit statuses besides 0 (done) and 2 (usage error); the README keeps the full table.
 constexpr int kExitModuleNotLoaded = 1;
 constexpr int kExitHomeNotCreated = 4;
+constexpr int kExitNoSecret = 5;
 
 }  // namespace
 
@@ -75,7 +76,15 @@ int main(int argc, char** argv) {
     fprintf(stderr, "korvo-diag: cannot read the page from the module: %s\n", error.c_str());
     return kExitModuleNotLoaded;
   }
-  korvo_diag::ServeChannel channel(std::move(*files), options.port, options.open_browser);
+  std::optional<korvo_diag::PageSecrets> secrets = korvo_diag::PageSecrets::Draw();
+  if (!secrets) {
+    fprintf(stderr,
+            "korvo-diag: no random bytes for the page's link and session (getrandom failed); "
+            "the page is not served without them\n");
+    return kExitNoSecret;
+  }
+  korvo_diag::ServeChannel channel(std::move(*files), std::move(*secrets), options.port,
+                                   options.open_browser, home);
   korvo_diag::ModuleHost host(options, home, std::move(module), &signals, &channel);
   return host.Run();
 }

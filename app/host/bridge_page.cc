@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <utility>
 
-#include "system/one_line.h"
+#include "host/printable_text.h"
 
 namespace korvo_diag {
 namespace {
 
-// One stderr line, whatever line breaks the text holds.
+// One stderr line, whatever line breaks or control characters the text holds.
 void Say(const char* what, const Ruv::CStringW& text) {
-  const std::string line = host::linux_host::OneLine(ruv_str_convert::WideToUtf8(text));
+  const std::string line = PrintableText(ruv_str_convert::WideToUtf8(text));
   fprintf(stderr, "korvo-diag: %s: %s\n", what, line.c_str());
 }
 

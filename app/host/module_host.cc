@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "host/printable_text.h"
+
 namespace korvo_diag {
 namespace {
 
@@ -85,7 +87,7 @@ void ModuleHost::DeliverPageText(const std::string& text) {
 bool ModuleHost::RunAction(const std::string& name, const std::string& argument) {
   const auto it = actions_.find(name);
   if (it == actions_.end()) {
-    fprintf(stderr, "korvo-diag: unknown action !%s\n", name.c_str());
+    fprintf(stderr, "korvo-diag: unknown action !%s\n", PrintableText(name).c_str());
   } else {
     (this->*(it->second))(argument);
   }

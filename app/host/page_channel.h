@@ -6,6 +6,7 @@
 #ifndef APP_PAGE_CHANNEL_H_
 #define APP_PAGE_CHANNEL_H_
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -25,6 +26,9 @@ class PageChannel {
     // The input has ended and every text of it was delivered.
     std::function<void()> end_of_input;
   };
+
+  // The longest page text a channel carries; the page's own are far below it.
+  static constexpr size_t kMaxPageTextBytes = 4 << 20;
 
   virtual ~PageChannel() = default;
   // Starts carrying texts; false when the channel cannot work (it has said why on stderr).

@@ -1,5 +1,6 @@
 #include "host/refusal_report.h"
 
+#include "host/printable_text.h"
 #include "host/result_code_text.h"
 #include "json_text.h"
 
@@ -9,8 +10,8 @@ namespace {
 constexpr size_t kExcerptBytes = 60;
 
 std::string Excerpt(const std::string& text) {
-  if (text.size() <= kExcerptBytes) return text;
-  return text.substr(0, kExcerptBytes) + "...";
+  if (text.size() <= kExcerptBytes) return PrintableText(text);
+  return PrintableText(text.substr(0, kExcerptBytes)) + "...";
 }
 
 }  // namespace
@@ -37,7 +38,8 @@ void RefusalReport::OnModuleText(const std::string& text) {
   const Json::Value& message = root["data"].isObject() ? root["data"] : root;
   const Json::Value& code = message["code"];
   if (!code.isInt64() || code.asInt64() == 0 || !message["msg_type"].isNull()) return;
-  const std::string call_id = message["jsCallId"].isString() ? message["jsCallId"].asString() : "";
+  const std::string call_id =
+      message["jsCallId"].isString() ? Excerpt(message["jsCallId"].asString()) : "";
   const long long value = code.asInt64();
   if (message["taskId"].isUInt64()) {
     fprintf(out_, "korvo-diag: task %llu of call %s not started: %lld %s\n",

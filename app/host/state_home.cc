@@ -1,6 +1,11 @@
 #include "host/state_home.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -31,10 +36,31 @@ bool CreateStateHome(const std::string& path, std::string* error) {
     return false;
   }
   std::error_code code;
-  std::filesystem::create_directories(path, code);
-  if (!code && std::filesystem::is_directory(path, code)) return true;
-  *error = "cannot create " + path + (code ? ": " + code.message() : ": not a folder");
-  return false;
+  const std::filesystem::path home(path);
+  if (home.has_parent_path()) std::filesystem::create_directories(home.parent_path(), code);
+  // Made private from the start, whatever the umask: the home holds the user's logs.
+  if (code) {
+    *error = "cannot create " + path + ": " + code.message();
+    return false;
+  }
+  if (mkdir(path.c_str(), 0700) == 0) {
+    chmod(path.c_str(), 0700);
+  } else if (errno != EEXIST) {
+    *error = "cannot create " + path + ": " + strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    *error = "cannot create " + path + ": not a folder";
+    return false;
+  }
+  if ((info.st_mode & 077) != 0) {
+    fprintf(stderr,
+            "korvo-diag: the home %s is open to other users (mode %03o); it is left as it is, "
+            "the files written into it are private\n",
+            path.c_str(), static_cast<unsigned>(info.st_mode & 0777));
+  }
+  return true;
 }
 
 }  // namespace korvo_diag

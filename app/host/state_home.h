@@ -10,7 +10,8 @@ namespace korvo_diag {
 
 // ${XDG_STATE_HOME:-$HOME/.local/state}/korvo-diag; empty when neither variable is usable.
 std::string DefaultStateHome();
-// Creates `path` and its parents when missing; false, with the reason in *error, otherwise.
+// Creates `path` (mode 0700) and its parents when missing; false, with the reason in *error,
+// otherwise. An existing `path` that other users may enter is named on stderr.
 bool CreateStateHome(const std::string& path, std::string* error);
 
 }  // namespace korvo_diag

@@ -1,17 +1,23 @@
 #include "serve/page_server.h"
 
 #include <sys/random.h>
+#include <sys/resource.h>
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <deque>
 #include <optional>
 #include <thread>
 #include <utility>
+
+#include "host/page_channel.h"
+#include "serve/refusal_summary.h"
 
 namespace korvo_diag {
 namespace {
@@ -25,14 +31,19 @@ using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 
 constexpr auto kRequestTimeout = std::chrono::seconds(30);
+// Accepting again at once after EMFILE would spin while the table stays full.
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
 constexpr uint32_t kMaxRequestBytes = 16 * 1024;
-constexpr size_t kMaxPageTextBytes = 4 << 20;
 // A page that stops reading is closed rather than letting its backlog grow without bound.
 constexpr size_t kMaxQueuedBytes = 64 << 20;
 constexpr uint16_t kTakenOverCode = 4001;
 constexpr char kTakenOver[] = "The diagnostics page was opened in another window.";
 constexpr char kBacklog[] = "The page fell too far behind the diagnostics.";
 constexpr char kSocketName[] = "ws";
+constexpr char kCookiePrefix[] = "korvo_diag_";
+constexpr char kSendOn[] =
+    "<!DOCTYPE html>\n<meta http-equiv=\"refresh\" content=\"0; url=/\">\n"
+    "<title>Advanced Diagnostics</title>\n";
 constexpr char kIndex[] = "index.html";
 constexpr char kServerName[] = "korvo-diag";
 constexpr char kPageSecurityPolicy[] =
@@ -46,48 +57,82 @@ bool SameSecret(std::string_view a, std::string_view b) {
   return difference == 0;
 }
 
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// Raises the soft limit on open files to the hard one, so a flood meets our own caps first.
+void RaiseFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    fprintf(stderr, "korvo-diag: the open-file limit stays at its soft value\n");
+  }
+}
+
 class PageSocket;
+class HttpSession;
 
 }  // namespace
 
 class PageServer::Impl {
  public:
-  Impl(PageFiles files, std::string token, TextHandler on_page_text)
+  Impl(PageFiles files, PageSecrets secrets, TextHandler on_page_text)
       : files_(std::move(files)),
-        token_(std::move(token)),
+        secrets_(std::move(secrets)),
         on_page_text_(std::move(on_page_text)) {}
   ~Impl() { Stop(); }
 
   bool Start(uint16_t port, std::string* error);
   void Stop();
   uint16_t port() const { return port_; }
-  const std::string& token() const { return token_; }
+  const std::string& launch_code() const { return secrets_.launch_code; }
   void Send(std::string text);
+  void Delivered(size_t bytes);
+  bool IsCurrentPage(uint64_t page) const { return current_page_.load() == page; }
 
   // Server thread only, from here on.
   struct Verdict {
     bool open_socket = false;
-    Response response;  // when not opening the socket
+    bool proven = false;  // the request showed the session cookie or the launch code
+    Response response;    // when not opening the socket
   };
-  Verdict Judge(const Request& request) const;
+  Verdict Judge(const Request& request);
   void OpenSocket(tcp::socket socket, Request request);
-  void Attach(const std::shared_ptr<PageSocket>& page);
+  // Returns the new page's number.
+  uint64_t Attach(const std::shared_ptr<PageSocket>& page);
   void Detach(const PageSocket* page);
-  void OnPageText(std::string text) { on_page_text_(std::move(text)); }
+  // Hands a text on; false when the owner has too much waiting and reading should pause.
+  bool OnPageText(std::string text, uint64_t page);
 
  private:
   void Accept();
-  Response Refuse(const Request& request, http::status status, const std::string& why) const;
+  void OnAccepted(beast::error_code error, tcp::socket socket);
+  // Keeps at most kMaxUnprovenConnections - 1 unproven sessions, dropping the oldest.
+  void MakeRoom();
+  bool HasSession(const Request& request) const;
+  Response Redirect(const Request& request, bool set_cookie) const;
+  Response Refuse(const Request& request, http::status status, const std::string& why);
   Response Serve(const Request& request, const PageFiles::File& file) const;
 
   net::io_context io_;
   tcp::acceptor acceptor_{io_};
+  net::steady_timer accept_backoff_{io_};
   const PageFiles files_;
-  const std::string token_;
+  const PageSecrets secrets_;
   const TextHandler on_page_text_;
-  uint16_t port_ = 0;  // written before the thread starts
+  uint16_t port_ = 0;        // written before the thread starts
+  std::string cookie_name_;  // written before the thread starts
   std::thread thread_;
   std::weak_ptr<PageSocket> page_;
+  bool launch_code_used_ = false;
+  std::deque<std::weak_ptr<HttpSession>> unproven_;  // oldest first
+  RefusalSummary refusals_{stderr};
+  std::atomic<uint64_t> current_page_{0};
+  std::atomic<size_t> waiting_bytes_{0};
 };
 
 namespace {
@@ -103,12 +148,20 @@ class PageSocket : public std::enable_shared_from_this<PageSocket> {
     ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
       response.set(http::field::server, kServerName);
     }));
-    ws_.read_message_max(kMaxPageTextBytes);
+    ws_.read_message_max(PageChannel::kMaxPageTextBytes);
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code error) {
       if (error) return;
-      self->server_->Attach(self);
+      self->number_ = self->server_->Attach(self);
       self->ReadNext();
     });
+  }
+
+  // The owner has caught up; reading goes on when it was paused.
+  void Resume() {
+    if (!paused_ || closing_) return;
+    paused_ = false;
+    ReadNext();
+    held_.reset();
   }
 
   void Queue(std::string text) {
@@ -126,6 +179,7 @@ class PageSocket : public std::enable_shared_from_this<PageSocket> {
   void CloseWith(uint16_t code, const char* why) {
     if (closing_) return;
     closing_ = true;
+    const std::shared_ptr<PageSocket> self = std::move(held_);
     while (outgoing_.size() > (writing_ ? 1 : 0)) outgoing_.pop_back();
     close_code_ = code;
     close_reason_ = why;
@@ -144,11 +198,17 @@ class PageSocket : public std::enable_shared_from_this<PageSocket> {
       server_->Detach(this);
       return;
     }
+    bool more = true;
     if (ws_.got_text() && !closing_) {
-      server_->OnPageText(beast::buffers_to_string(incoming_.data()));
+      more = server_->OnPageText(beast::buffers_to_string(incoming_.data()), number_);
     }
     incoming_.consume(incoming_.size());
-    ReadNext();
+    if (more) {
+      ReadNext();
+    } else {
+      paused_ = true;
+      held_ = shared_from_this();
+    }
   }
 
   void WriteNext() {
@@ -184,6 +244,10 @@ class PageSocket : public std::enable_shared_from_this<PageSocket> {
   beast::flat_buffer incoming_;
   std::deque<std::string> outgoing_;
   size_t queued_bytes_ = 0;
+  uint64_t number_ = 0;
+  bool paused_ = false;
+  // Itself while paused, when no pending read keeps it alive.
+  std::shared_ptr<PageSocket> held_;
   bool writing_ = false;
   bool closing_ = false;
   uint16_t close_code_ = 0;
@@ -197,11 +261,23 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   HttpSession(tcp::socket socket, PageServer::Impl* server)
       : stream_(std::move(socket)), server_(server) {}
 
+  bool proven() const { return proven_; }
+
+  // Makes room for newer connections.
+  void Drop() {
+    beast::error_code ignored;
+    stream_.socket().close(ignored);
+  }
+
   void ReadNext() {
     parser_.emplace();
     parser_->header_limit(kMaxRequestBytes);
     parser_->body_limit(kMaxRequestBytes);
-    stream_.expires_after(kRequestTimeout);
+    if (proven_) {
+      stream_.expires_after(kRequestTimeout);
+    } else {
+      stream_.expires_after(PageServer::kProofTimeout);
+    }
     http::async_read(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code error, size_t) { self->OnRead(error); });
@@ -215,6 +291,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
     Request request = parser_->release();
     PageServer::Impl::Verdict verdict = server_->Judge(request);
+    proven_ = proven_ || verdict.proven;
     if (verdict.open_socket) {
       stream_.expires_never();
       server_->OpenSocket(stream_.release_socket(), std::move(request));
@@ -241,11 +318,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   Response response_;
+  bool proven_ = false;
 };
 
 }  // namespace
 
 bool PageServer::Impl::Start(uint16_t port, std::string* error) {
+  if (secrets_.launch_code.empty() || secrets_.session.empty()) {
+    *error = "the page's secrets are missing; the page is not served without them";
+    return false;
+  }
+  RaiseFileLimit();
   beast::error_code failure;
   const tcp::endpoint endpoint(net::ip::address_v4::loopback(), port);
   acceptor_.open(endpoint.protocol(), failure);
@@ -259,6 +342,8 @@ bool PageServer::Impl::Start(uint16_t port, std::string* error) {
     return false;
   }
   port_ = acceptor_.local_endpoint(failure).port();
+  // Cookies do not tell ports apart; the name keeps two servers' sessions apart.
+  cookie_name_ = kCookiePrefix + std::to_string(port_);
   Accept();
   thread_ = std::thread([this] { io_.run(); });
   return true;
@@ -269,11 +354,29 @@ void PageServer::Impl::Stop() {
   net::post(io_, [this] {
     beast::error_code ignored;
     acceptor_.close(ignored);
+    accept_backoff_.cancel();
     if (const std::shared_ptr<PageSocket> page = page_.lock())
       page->CloseWith(websocket::close_code::going_away, "korvo-diag stopped.");
+    refusals_.Flush();
     io_.stop();
   });
   thread_.join();
+}
+
+void PageServer::Impl::Delivered(size_t bytes) {
+  const size_t before = waiting_bytes_.fetch_sub(bytes);
+  if (before <= PageServer::kMaxWaitingBytes || before - bytes > PageServer::kMaxWaitingBytes) {
+    return;
+  }
+  net::post(io_, [this] {
+    if (const std::shared_ptr<PageSocket> page = page_.lock()) page->Resume();
+  });
+}
+
+bool PageServer::Impl::OnPageText(std::string text, uint64_t page) {
+  const size_t waiting = waiting_bytes_.fetch_add(text.size()) + text.size();
+  on_page_text_(std::move(text), page);
+  return waiting <= PageServer::kMaxWaitingBytes;
 }
 
 void PageServer::Impl::Send(std::string text) {
@@ -284,56 +387,152 @@ void PageServer::Impl::Send(std::string text) {
 
 void PageServer::Impl::Accept() {
   acceptor_.async_accept([this](beast::error_code error, tcp::socket socket) {
-    if (!acceptor_.is_open()) return;
-    if (!error) std::make_shared<HttpSession>(std::move(socket), this)->ReadNext();
-    Accept();
+    OnAccepted(error, std::move(socket));
   });
 }
 
-PageServer::Impl::Verdict PageServer::Impl::Judge(const Request& request) const {
+void PageServer::Impl::OnAccepted(beast::error_code error, tcp::socket socket) {
+  if (!acceptor_.is_open()) return;
+  if (error == net::error::no_descriptors || error.value() == ENFILE) {
+    refusals_.Note(0, "no file descriptor left; accepting again shortly");
+    // An fd of an idle stranger is worth less than one for the next caller.
+    if (!unproven_.empty()) {
+      if (const std::shared_ptr<HttpSession> oldest = unproven_.front().lock()) oldest->Drop();
+      unproven_.pop_front();
+    }
+    accept_backoff_.expires_after(kAcceptBackoff);
+    accept_backoff_.async_wait([this](beast::error_code waited) {
+      if (!waited) Accept();
+    });
+    return;
+  }
+  if (!error) {
+    MakeRoom();
+    auto session = std::make_shared<HttpSession>(std::move(socket), this);
+    unproven_.push_back(session);
+    session->ReadNext();
+  }
+  Accept();
+}
+
+void PageServer::Impl::MakeRoom() {
+  std::deque<std::weak_ptr<HttpSession>> kept;
+  for (const std::weak_ptr<HttpSession>& entry : unproven_) {
+    const std::shared_ptr<HttpSession> session = entry.lock();
+    if (session && !session->proven()) kept.push_back(entry);
+  }
+  unproven_.swap(kept);
+  while (unproven_.size() >= PageServer::kMaxUnprovenConnections) {
+    if (const std::shared_ptr<HttpSession> oldest = unproven_.front().lock()) oldest->Drop();
+    unproven_.pop_front();
+  }
+}
+
+PageServer::Impl::Verdict PageServer::Impl::Judge(const Request& request) {
   const std::string port = std::to_string(port_);
   const auto host_field = request[http::field::host];
   const std::string_view host(host_field.data(), host_field.size());
   if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
-    return {false, Refuse(request, http::status::forbidden,
-                          "This server answers only at 127.0.0.1:" + port + ".")};
+    return {false, false,
+            Refuse(request, http::status::forbidden,
+                   "This server answers only at 127.0.0.1:" + port + ".")};
   }
   const auto origin = request.find(http::field::origin);
   if (origin != request.end() && origin->value() != "http://127.0.0.1:" + port &&
       origin->value() != "http://localhost:" + port) {
-    return {false,
+    return {false, false,
             Refuse(request, http::status::forbidden, "Requests from other sites are refused.")};
   }
   if (request.method() != http::verb::get) {
-    return {false, Refuse(request, http::status::method_not_allowed, "Only GET is served.")};
+    return {false, false, Refuse(request, http::status::method_not_allowed, "Only GET is served.")};
   }
   std::string_view target(request.target().data(), request.target().size());
   target = target.substr(0, target.find('?'));
-  const std::string_view prefix = target.substr(0, std::min(target.size(), token_.size() + 2));
-  if (!SameSecret(prefix, "/" + token_ + "/")) {
-    return {false, Refuse(request, http::status::forbidden,
-                          "Open the diagnostics page with the link korvo-diag printed.")};
+  const bool session = HasSession(request);
+  const std::string& code = secrets_.launch_code;
+  if (target.size() == code.size() + 2 && target.front() == '/' && target.back() == '/') {
+    // The launch address: the first use trades the code for the cookie; a browser that has the
+    // cookie already (a second tab, a reload) is sent on without using it.
+    if (session) return {false, true, Redirect(request, false)};
+    if (!launch_code_used_ && SameSecret(target.substr(1, code.size()), code)) {
+      launch_code_used_ = true;
+      return {false, true, Redirect(request, true)};
+    }
+    return {false, false,
+            Refuse(request, http::status::forbidden,
+                   "This link is used up or wrong; start korvo-diag serve again for a new one.")};
   }
-  std::string_view name = target.substr(prefix.size());
+  if (!session) {
+    return {false, false,
+            Refuse(request, http::status::forbidden,
+                   "Open the diagnostics page with the link korvo-diag printed.")};
+  }
+  std::string_view name = target.substr(std::min<size_t>(target.size(), 1));
   if (websocket::is_upgrade(request)) {
     if (name != kSocketName) {
-      return {false, Refuse(request, http::status::not_found, "No such page.")};
+      return {false, true, Refuse(request, http::status::not_found, "No such page.")};
     }
     if (origin == request.end()) {
-      return {false, Refuse(request, http::status::forbidden, "The page's origin is missing.")};
+      return {false, true,
+              Refuse(request, http::status::forbidden, "The page's origin is missing.")};
     }
-    return {true, {}};
+    return {true, true, {}};
   }
   if (name.empty()) name = kIndex;
   const PageFiles::File* file = files_.Find(name);
-  if (file == nullptr) return {false, Refuse(request, http::status::not_found, "No such page.")};
-  return {false, Serve(request, *file)};
+  if (file == nullptr) {
+    return {false, true, Refuse(request, http::status::not_found, "No such page.")};
+  }
+  return {false, true, Serve(request, *file)};
+}
+
+bool PageServer::Impl::HasSession(const Request& request) const {
+  const std::string wanted = cookie_name_ + "=";
+  for (auto field = request.find(http::field::cookie); field != request.end();
+       field = std::next(field)) {
+    if (field->name() != http::field::cookie) break;
+    std::string_view cookies(field->value().data(), field->value().size());
+    while (!cookies.empty()) {
+      const size_t end = cookies.find(';');
+      const std::string_view pair = Trimmed(cookies.substr(0, end));
+      if (pair.substr(0, wanted.size()) == wanted &&
+          SameSecret(pair.substr(wanted.size()), secrets_.session)) {
+        return true;
+      }
+      cookies = end == std::string_view::npos ? std::string_view() : cookies.substr(end + 1);
+    }
+  }
+  return false;
+}
+
+Response PageServer::Impl::Redirect(const Request& request, bool set_cookie) const {
+  // A navigation that another site (or a file) started gets no SameSite=Strict cookie on its
+  // redirects, so it is sent on by a page of ours instead: that navigation is same-site.
+  const auto fetch_site = request["Sec-Fetch-Site"];
+  const bool from_elsewhere = fetch_site == "cross-site" || fetch_site == "same-site";
+  Response response(from_elsewhere ? http::status::ok : http::status::see_other, request.version());
+  response.set(http::field::server, kServerName);
+  response.set(http::field::cache_control, "no-store");
+  response.set("Referrer-Policy", "no-referrer");
+  if (from_elsewhere) {
+    response.set(http::field::content_type, "text/html; charset=utf-8");
+    response.set("Content-Security-Policy", kPageSecurityPolicy);
+    response.body() = kSendOn;
+  } else {
+    response.set(http::field::location, "/");
+  }
+  if (set_cookie) {
+    response.set(http::field::set_cookie,
+                 cookie_name_ + "=" + secrets_.session + "; Path=/; HttpOnly; SameSite=Strict");
+  }
+  response.keep_alive(request.keep_alive());
+  response.prepare_payload();
+  return response;
 }
 
 Response PageServer::Impl::Refuse(const Request& request, http::status status,
-                                  const std::string& why) const {
-  fprintf(stderr, "korvo-diag: refused a request (%d): %s\n", static_cast<int>(status),
-          why.c_str());
+                                  const std::string& why) {
+  refusals_.Note(static_cast<int>(status), why);
   Response response(status, request.version());
   response.set(http::field::server, kServerName);
   response.set(http::field::content_type, "text/plain; charset=utf-8");
@@ -362,19 +561,21 @@ void PageServer::Impl::OpenSocket(tcp::socket socket, Request request) {
   std::make_shared<PageSocket>(std::move(socket), this)->Accept(request);
 }
 
-void PageServer::Impl::Attach(const std::shared_ptr<PageSocket>& page) {
+uint64_t PageServer::Impl::Attach(const std::shared_ptr<PageSocket>& page) {
   if (const std::shared_ptr<PageSocket> previous = page_.lock()) {
     previous->CloseWith(kTakenOverCode, kTakenOver);
   }
   page_ = page;
+  return ++current_page_;
 }
 
 void PageServer::Impl::Detach(const PageSocket* page) {
   if (page_.lock().get() == page) page_.reset();
 }
 
-PageServer::PageServer(PageFiles files, std::string token, TextHandler on_page_text)
-    : impl_(std::make_unique<Impl>(std::move(files), std::move(token), std::move(on_page_text))) {}
+PageServer::PageServer(PageFiles files, PageSecrets secrets, TextHandler on_page_text)
+    : impl_(std::make_unique<Impl>(std::move(files), std::move(secrets), std::move(on_page_text))) {
+}
 
 PageServer::~PageServer() = default;
 
@@ -385,10 +586,20 @@ void PageServer::Stop() { impl_->Stop(); }
 uint16_t PageServer::port() const { return impl_->port(); }
 
 std::string PageServer::Url() const {
-  return "http://127.0.0.1:" + std::to_string(impl_->port()) + "/" + impl_->token() + "/";
+  return "http://127.0.0.1:" + std::to_string(impl_->port()) + "/" + impl_->launch_code() + "/";
 }
 
 void PageServer::Send(std::string text) { impl_->Send(std::move(text)); }
+
+void PageServer::Delivered(size_t bytes) { impl_->Delivered(bytes); }
+
+bool PageServer::IsCurrentPage(uint64_t page) const { return impl_->IsCurrentPage(page); }
+
+std::optional<PageSecrets> PageSecrets::Draw() {
+  PageSecrets secrets{NewPageToken(), NewPageToken()};
+  if (secrets.launch_code.empty() || secrets.session.empty()) return std::nullopt;
+  return secrets;
+}
 
 std::string NewPageToken() {
   unsigned char bytes[32];

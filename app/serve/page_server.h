@@ -1,52 +1,83 @@
 // PageServer: serves the page's files and carries the page's texts over one WebSocket, for
 // `korvo-diag serve`. It listens on 127.0.0.1 only and answers a request only when
-//   - its target starts with "/" + token + "/" (the token is random per run and only the
-//     printed URL carries it; the page's relative URLs keep it on every request),
 //   - its Host header names this server (127.0.0.1:port or localhost:port), so a DNS-rebound
-//     name cannot reach it, and
-//   - any Origin header it carries is this server's own, so no other site's page can drive it.
+//     name cannot reach it,
+//   - any Origin header it carries is this server's own, so no other site's page can drive it,
+//   - and it carries the session cookie. The only way to get the cookie is the one-time launch
+//     address Url() ("/" + launch code + "/"): its first use answers with the cookie (HttpOnly,
+//     SameSite=Strict, Path=/, no expiry) and a redirect to "/" (a page that moves on to "/"
+//     when another site or a file started the navigation); a used or wrong code is refused.
 // Everything else is refused (403), a path outside the archive is 404, and only GET is served.
-// The WebSocket lives at "/" + token + "/ws". One page connection at a time: a new one takes
-// over and the previous one is closed with code 4001 and a sentence that says why.
+// The WebSocket lives at "/ws". One page connection at a time: a new one takes over, the
+// previous one is closed with code 4001 and a sentence that says why, and what it sent and the
+// main thread has not handled yet is dropped (IsCurrentPage).
 //
-//   PageServer server(std::move(files), token, on_page_text);
+// Bounds: at most kMaxUnprovenConnections connections that have not shown the cookie (or the
+// code), the oldest dropped first, each given kProofTimeout; accepting backs off on EMFILE and
+// ENFILE; the page socket stops reading while more than kMaxWaitingBytes of its texts wait for
+// the owner (Delivered). Refused requests are summarised on stderr, at most once a second per
+// reason.
+//
+//   PageServer server(std::move(files), secrets, on_page_text);
 //   if (!server.Start(0, &error)) ...;
 //   puts(server.Url().c_str());
 //   server.Send(text);  // from any thread
 //
-// IMPORTANT: Thread-safety: Start, Url, port and Stop belong to the owner's thread; Send is safe
-// from any thread. The server runs on a thread of its own, and `on_page_text` is called there.
-// Texts sent while no page is connected are dropped. Stop (or destruction) closes every
-// connection and joins the thread; texts not yet written are dropped.
+// IMPORTANT: Thread-safety: Start, Url, port and Stop belong to the owner's thread; Send,
+// Delivered and IsCurrentPage are safe from any thread. The server runs on a thread of its
+// own, and `on_page_text` is called there. Texts sent while no page is connected are dropped.
+// Stop (or destruction) closes every connection and joins the thread.
 #ifndef APP_PAGE_SERVER_H_
 #define APP_PAGE_SERVER_H_
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "serve/page_files.h"
 
 namespace korvo_diag {
 
+// The two secrets of a run, 64 hex digits each: the one-time launch code of the printed
+// address and the session cookie's value.
+struct PageSecrets {
+  std::string launch_code;
+  std::string session;
+
+  // From the kernel's random source; none when it cannot give enough bytes.
+  static std::optional<PageSecrets> Draw();
+};
+
 class PageServer {
  public:
-  using TextHandler = std::function<void(std::string text)>;
+  // `page` names the connection the text came from (see IsCurrentPage).
+  using TextHandler = std::function<void(std::string text, uint64_t page)>;
 
-  PageServer(PageFiles files, std::string token, TextHandler on_page_text);
+  static constexpr size_t kMaxUnprovenConnections = 32;
+  static constexpr std::chrono::seconds kProofTimeout{5};
+  static constexpr size_t kMaxWaitingBytes = 8 << 20;
+
+  PageServer(PageFiles files, PageSecrets secrets, TextHandler on_page_text);
   ~PageServer();
   PageServer(const PageServer&) = delete;
   PageServer& operator=(const PageServer&) = delete;
 
-  // Listens on 127.0.0.1:port (0: a free port) and starts the server thread.
+  // Listens on 127.0.0.1:port (0: a free port) and starts the server thread; false with empty
+  // secrets.
   bool Start(uint16_t port, std::string* error);
   void Stop();
   // Valid after a successful Start.
   uint16_t port() const;
-  std::string Url() const;  // "http://127.0.0.1:PORT/TOKEN/"
+  std::string Url() const;  // "http://127.0.0.1:PORT/LAUNCHCODE/"
 
   void Send(std::string text);
+  // The owner is done with a text of `bytes` bytes it was handed.
+  void Delivered(size_t bytes);
+  // False once another page connection has taken over from `page`.
+  bool IsCurrentPage(uint64_t page) const;
 
   class Impl;
 

@@ -14,6 +14,8 @@ namespace diagnostic {
 namespace {
 
 constexpr size_t kMaxStoreKeys = 10;
+// The page's own values are a few KiB; a bigger one would cost the loop and the store dearly.
+constexpr size_t kMaxStoreValueBytes = 1 << 20;
 using kpref::kPolicyLocalData;
 
 // The store kept in policy 85; an empty object when it is unset or unreadable.
@@ -27,6 +29,18 @@ Json::Value ReadLocalDataStore() {
     return store;
   }
   return parsed;
+}
+
+size_t ValueBytes(const Json::Value& value) {
+  return value.isString() ? value.asString().size() : host::WriteCompactJson(value).size();
+}
+
+bool AnyValueTooBig(const Json::Value& object) {
+  if (!object.isObject()) return ValueBytes(object) > kMaxStoreValueBytes;
+  for (const auto& key : object.getMemberNames()) {
+    if (ValueBytes(object[key]) > kMaxStoreValueBytes) return true;
+  }
+  return false;
 }
 
 Json::Value PayloadReply(Json::Value result) {
@@ -46,6 +60,17 @@ uint32_t DiagnosticFramework::CheckDataOperation(const WebMsgHeaderPtr& message)
     return RESULT_DIAGNOSTIC_INVALID_PARAM;
   }
   const size_t keys = info->data.entries.size();
+  bool too_big = false;
+  if (info->operation == FEDataInfo::kOverwrite && HasMember(info->lastJson, "data")) {
+    too_big = AnyValueTooBig(info->lastJson["data"]);
+  } else if (info->operation == FEDataInfo::kUpdate) {
+    for (const auto& entry : info->data.entries)
+      too_big |= ValueBytes(entry.second) > kMaxStoreValueBytes;
+  }
+  if (too_big) {
+    DIAG_LOG(kLogError) << ": a value is above " << kMaxStoreValueBytes << " bytes";
+    return RESULT_DIAGNOSTIC_INVALID_PARAM;
+  }
   switch (info->operation) {
     case FEDataInfo::kGet:
       return RESULT_DIAGNOSTIC_SUCCESS;

@@ -5,7 +5,8 @@
 // the final name. Until then the final name keeps what it held before (or stays absent):
 //
 //   host::AtomicFileWriter out;
-//   if (!out.Open(path, 0644) || !out.Write(text.data(), text.size()) || !out.Commit()) ...
+//   if (!out.Open(path, host::kPrivateFileMode) || !out.Write(text.data(), text.size()) ||
+//       !out.Commit()) ...
 //
 // - A writer destroyed or discarded before Commit(), a failed write and a failed commit all
 //   remove the temporary file; the final name is never touched by a failure.
@@ -24,6 +25,10 @@
 #include <string_view>
 
 namespace host {
+
+// What every file written for the user gets: they hold visited URLs, process lists and
+// certificates, so only the user may read them.
+inline constexpr mode_t kPrivateFileMode = 0600;
 
 class AtomicFileWriter {
  public:

@@ -20,10 +20,10 @@ CFile::CFile() : writer_(std::make_unique<host::AtomicFileWriter>()) {}
 CFile::~CFile() = default;
 
 bool CFile::CreateAlways(const CStringW& path, uint32_t access, uint32_t /*share*/) {
-  // Files are always readable by others here; sharing only matters to hosts that lock files.
+  // Sharing only matters to hosts that lock files; what is written here is the user's alone.
   writer_->Discard();
   if ((access & kWrite) == 0) return false;
-  return writer_->Open(Narrow(path), 0644);
+  return writer_->Open(Narrow(path), host::kPrivateFileMode);
 }
 
 bool CFile::IsOpen() const { return writer_->IsOpen(); }

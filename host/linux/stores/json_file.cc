@@ -114,7 +114,7 @@ bool JsonFile::Update(const Change& change, Json::Value* stored) const {
 
 bool JsonFile::Save(const Json::Value& root) const {
   int error = 0;
-  if (WriteFileAtomically(path_, WriteIndentedJson(root), 0600, &error)) {
+  if (WriteFileAtomically(path_, WriteIndentedJson(root), kPrivateFileMode, &error)) {
     seen_ = Current();
     return true;
   }

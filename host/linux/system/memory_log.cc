@@ -85,7 +85,7 @@ bool MemoryLog::DumpToFile(const std::string& path) {
     text += line;
     text += '\n';
   }
-  return WriteFileAtomically(path, text, 0644);
+  return WriteFileAtomically(path, text, kPrivateFileMode);
 }
 
 std::string MemoryLog::LoggerDir() {

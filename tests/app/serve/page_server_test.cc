@@ -24,13 +24,16 @@ namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-constexpr char kToken[] = "0123456789abcdef0123456789abcdef";
+constexpr char kCode[] = "0123456789abcdef0123456789abcdef";
+constexpr char kSession[] = "fedcba9876543210fedcba9876543210";
 constexpr auto kWait = std::chrono::seconds(10);
 
 struct Reply {
   int status = 0;
   std::string type;
   std::string body;
+  std::string location;
+  std::string set_cookie;
 };
 
 class PageServerTest : public ::testing::Test {
@@ -44,41 +47,54 @@ class PageServerTest : public ::testing::Test {
                                                         {"logo.svg", "<svg/>"}}),
                                &error);
     ASSERT_TRUE(files) << error;
-    server_ = std::make_unique<PageServer>(std::move(*files), kToken, [this](std::string text) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      texts_.push_back(std::move(text));
-      arrived_.notify_all();
-    });
+    server_ = std::make_unique<PageServer>(std::move(*files), PageSecrets{kCode, kSession},
+                                           [this](std::string text, uint64_t page) {
+                                             std::lock_guard<std::mutex> lock(mutex_);
+                                             if (texts_.size() == 3)
+                                               delivered_at_arrival_ = delivered_;
+                                             texts_.push_back(std::move(text));
+                                             pages_.push_back(page);
+                                             arrived_.notify_all();
+                                           });
     ASSERT_TRUE(server_->Start(0, &error)) << error;
     host_ = "127.0.0.1:" + std::to_string(server_->port());
     origin_ = "http://" + host_;
+    cookie_ = "korvo_diag_" + std::to_string(server_->port()) + "=" + kSession;
   }
 
+  // With the session cookie unless `cookie` says otherwise ("-" for none).
   Reply Get(const std::string& target, const std::string& host, const std::string& origin = "",
-            http::verb verb = http::verb::get) {
+            http::verb verb = http::verb::get, const std::string& cookie = "") {
     net::io_context io;
     tcp::socket socket(io);
     socket.connect({net::ip::address_v4::loopback(), server_->port()});
     http::request<http::string_body> request(verb, target, 11);
     request.set(http::field::host, host);
     if (!origin.empty()) request.set(http::field::origin, origin);
+    if (cookie != "-") request.set(http::field::cookie, cookie.empty() ? cookie_ : cookie);
     request.prepare_payload();
     http::write(socket, request);
     beast::flat_buffer buffer;
     http::response<http::string_body> response;
     http::read(socket, buffer, response);
     return {static_cast<int>(response.result_int()),
-            std::string(response[http::field::content_type]), response.body()};
+            std::string(response[http::field::content_type]), response.body(),
+            std::string(response[http::field::location]),
+            std::string(response[http::field::set_cookie])};
   }
 
   using Socket = websocket::stream<tcp::socket>;
   // A page connection; null when the handshake was refused.
-  std::unique_ptr<Socket> Connect(const std::string& target, const std::string& origin) {
+  std::unique_ptr<Socket> Connect(const std::string& target, const std::string& origin,
+                                  const std::string& cookie = "") {
     auto ws = std::make_unique<Socket>(io_);
     ws->next_layer().connect({net::ip::address_v4::loopback(), server_->port()});
-    ws->set_option(websocket::stream_base::decorator([origin](websocket::request_type& request) {
-      if (!origin.empty()) request.set(http::field::origin, origin);
-    }));
+    const std::string sent = cookie.empty() ? cookie_ : cookie;
+    ws->set_option(
+        websocket::stream_base::decorator([origin, sent](websocket::request_type& request) {
+          if (!origin.empty()) request.set(http::field::origin, origin);
+          if (sent != "-") request.set(http::field::cookie, sent);
+        }));
     beast::error_code error;
     ws->handshake(host_, target, error);
     return error ? nullptr : std::move(ws);
@@ -96,17 +112,22 @@ class PageServerTest : public ::testing::Test {
     return beast::buffers_to_string(buffer.data());
   }
 
-  const std::string page_ = std::string("/") + kToken + "/";
+  const std::string launch_ = std::string("/") + kCode + "/";
+  const std::string page_ = "/";
   net::io_context io_;
   std::unique_ptr<PageServer> server_;
   std::string host_;
   std::string origin_;
+  std::string cookie_;
   std::mutex mutex_;
   std::condition_variable arrived_;
-  std::vector<std::string> texts_;  // guarded by mutex_
+  std::vector<std::string> texts_;     // guarded by mutex_
+  std::vector<uint64_t> pages_;        // guarded by mutex_
+  bool delivered_ = false;             // guarded by mutex_
+  bool delivered_at_arrival_ = false;  // of the fourth text; guarded by mutex_
 };
 
-TEST_F(PageServerTest, ServesEachArchiveFileWithItsTypeBehindTheToken) {
+TEST_F(PageServerTest, ServesEachArchiveFileWithItsTypeToTheSession) {
   const struct {
     std::string target;
     const char* type;
@@ -125,37 +146,63 @@ TEST_F(PageServerTest, ServesEachArchiveFileWithItsTypeBehindTheToken) {
     EXPECT_EQ(reply.body, c.body);
   }
   EXPECT_EQ(Get(page_, "localhost:" + std::to_string(server_->port()), origin_).status, 200);
-  EXPECT_EQ(server_->Url(), "http://127.0.0.1:" + std::to_string(server_->port()) + page_);
+  EXPECT_EQ(server_->Url(), "http://127.0.0.1:" + std::to_string(server_->port()) + launch_);
 }
 
-TEST_F(PageServerTest, RefusesRequestsWithoutTheTokenFromOtherSitesOrOutsideTheArchive) {
+TEST_F(PageServerTest, TheLaunchCodeBuysTheCookieOnceAndTheCookieKeepsWorking) {
+  const Reply first = Get(launch_, host_, "", http::verb::get, "-");
+  EXPECT_EQ(first.status, 303);
+  EXPECT_EQ(first.location, "/");
+  EXPECT_EQ(first.set_cookie, cookie_ + "; Path=/; HttpOnly; SameSite=Strict");
+
+  const Reply again = Get(launch_, host_, "", http::verb::get, "-");
+  EXPECT_EQ(again.status, 403);
+  EXPECT_TRUE(again.set_cookie.empty());
+  // A second tab or a reload of the launch address in the same browser is sent on.
+  const Reply with_cookie = Get(launch_ + "?x=1", host_);
+  EXPECT_EQ(with_cookie.status, 303);
+  EXPECT_TRUE(with_cookie.set_cookie.empty());
+  EXPECT_EQ(Get("/", host_, "", http::verb::get, "other=1; " + cookie_).status, 200);
+}
+
+TEST_F(PageServerTest, AWrongCodeDoesNotUseUpTheRightOne) {
+  EXPECT_EQ(Get("/0123456789abcdef0123456789abcdeX/", host_, "", http::verb::get, "-").status, 403);
+  EXPECT_EQ(Get(launch_, host_, "http://attacker.example", http::verb::get, "-").status, 403);
+  EXPECT_EQ(Get(launch_, host_, "", http::verb::get, "-").status, 303);
+}
+
+TEST_F(PageServerTest, RefusesRequestsWithoutTheSessionFromOtherSitesOrOutsideTheArchive) {
   const std::string other_port = "127.0.0.1:" + std::to_string(server_->port() + 1);
+  const std::string other_cookie =
+      "korvo_diag_" + std::to_string(server_->port() + 1) + "=" + kSession;
   const struct {
     const char* what;
     std::string target;
     std::string host;
     std::string origin;
     http::verb verb;
+    std::string cookie;
     int status;
   } kCases[] = {
-      {"no token", "/", host_, "", http::verb::get, 403},
-      {"no token, a file", "/app.js", host_, "", http::verb::get, 403},
-      {"wrong token", "/0123456789abcdef0123456789abcdeX/", host_, "", http::verb::get, 403},
-      {"token without its slash", std::string("/") + kToken, host_, "", http::verb::get, 403},
-      {"token prefix", "/0123/", host_, "", http::verb::get, 403},
-      {"foreign Host (DNS rebinding)", page_, "attacker.example:80", "", http::verb::get, 403},
-      {"Host of another port", page_, other_port, "", http::verb::get, 403},
-      {"foreign Origin", page_, host_, "http://attacker.example", http::verb::get, 403},
-      {"null Origin", page_, host_, "null", http::verb::get, 403},
-      {"outside the archive", page_ + "missing.js", host_, "", http::verb::get, 404},
-      {"parent folder", page_ + "../" + kToken + "/app.js", host_, "", http::verb::get, 404},
-      {"encoded parent folder", page_ + "%2e%2e/etc/passwd", host_, "", http::verb::get, 404},
-      {"the socket without upgrading", page_ + "ws", host_, "", http::verb::get, 404},
-      {"POST", page_, host_, "", http::verb::post, 405},
+      {"no cookie", "/", host_, "", http::verb::get, "-", 403},
+      {"no cookie, a file", "/app.js", host_, "", http::verb::get, "-", 403},
+      {"wrong cookie", "/", host_, "", http::verb::get, cookie_ + "0", 403},
+      {"another port's cookie", "/", host_, "", http::verb::get, other_cookie, 403},
+      {"code without its slash", std::string("/") + kCode, host_, "", http::verb::get, "-", 403},
+      {"code prefix", "/0123/", host_, "", http::verb::get, "-", 403},
+      {"foreign Host (DNS rebinding)", page_, "attacker.example:80", "", http::verb::get, "", 403},
+      {"Host of another port", page_, other_port, "", http::verb::get, "", 403},
+      {"foreign Origin", page_, host_, "http://attacker.example", http::verb::get, "", 403},
+      {"null Origin", page_, host_, "null", http::verb::get, "", 403},
+      {"outside the archive", page_ + "missing.js", host_, "", http::verb::get, "", 404},
+      {"parent folder", page_ + "../app.js", host_, "", http::verb::get, "", 404},
+      {"encoded parent folder", page_ + "%2e%2e/etc/passwd", host_, "", http::verb::get, "", 404},
+      {"the socket without upgrading", page_ + "ws", host_, "", http::verb::get, "", 404},
+      {"POST", page_, host_, "", http::verb::post, "", 405},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    const Reply reply = Get(c.target, c.host, c.origin, c.verb);
+    const Reply reply = Get(c.target, c.host, c.origin, c.verb, c.cookie);
     EXPECT_EQ(reply.status, c.status);
     EXPECT_EQ(reply.type, "text/plain; charset=utf-8");
   }
@@ -173,8 +220,9 @@ TEST_F(PageServerTest, CarriesTextsBothWaysOverThePageSocket) {
   EXPECT_FALSE(error) << error.message();
 }
 
-TEST_F(PageServerTest, RefusesPageSocketsWithoutTokenOrFromOtherSites) {
-  EXPECT_EQ(Connect("/ws", origin_), nullptr);
+TEST_F(PageServerTest, RefusesPageSocketsWithoutTheSessionOrFromOtherSites) {
+  EXPECT_EQ(Connect("/ws", origin_, "-"), nullptr);
+  EXPECT_EQ(Connect(launch_ + "ws", origin_, "-"), nullptr);
   EXPECT_EQ(Connect(page_ + "ws", "http://attacker.example"), nullptr);
   EXPECT_EQ(Connect(page_ + "ws", ""), nullptr);
   EXPECT_EQ(Connect(page_ + "app.js", origin_), nullptr);
@@ -200,6 +248,56 @@ TEST_F(PageServerTest, ALaterPageTakesOverAndTheFirstIsToldWhy) {
   EXPECT_EQ(WaitForTexts(2), (std::vector<std::string>{"first", "second"}));
   server_->Send("to the second");
   EXPECT_EQ(Read(second.get(), &error), "to the second");
+  // What the first page sent and the owner has not handled yet counts no more.
+  std::lock_guard<std::mutex> lock(mutex_);
+  EXPECT_FALSE(server_->IsCurrentPage(pages_[0]));
+  EXPECT_TRUE(server_->IsCurrentPage(pages_[1]));
+}
+
+TEST_F(PageServerTest, StopsReadingThePageWhileTooMuchWaitsForTheOwner) {
+  std::unique_ptr<Socket> ws = Connect(page_ + "ws", origin_);
+  ASSERT_NE(ws, nullptr);
+  const std::string big(PageServer::kMaxWaitingBytes / 2, 'x');
+  for (int i = 0; i < 3; ++i) ws->write(net::buffer(big));
+  ws->write(net::buffer(std::string("after")));
+  ASSERT_EQ(WaitForTexts(3).size(), 3u);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    delivered_ = true;
+  }
+  server_->Delivered(3 * big.size());
+  const std::vector<std::string> texts = WaitForTexts(4);
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[3], "after");
+  std::lock_guard<std::mutex> lock(mutex_);
+  EXPECT_TRUE(delivered_at_arrival_) << "read on while the owner was behind";
+}
+
+TEST_F(PageServerTest, IdleStrangersAreCappedOldestFirstAndTheSessionIsStillServed) {
+  std::vector<tcp::socket> idle;
+  for (size_t i = 0; i < 3 * PageServer::kMaxUnprovenConnections; ++i) {
+    idle.emplace_back(io_);
+    idle.back().connect({net::ip::address_v4::loopback(), server_->port()});
+  }
+  EXPECT_EQ(Get("/", host_).status, 200);
+  // The oldest were dropped to make room: reading them ends at once.
+  beast::error_code error;
+  char byte;
+  idle.front().read_some(net::buffer(&byte, 1), error);
+  EXPECT_TRUE(error == net::error::eof || error == net::error::connection_reset) << error.message();
+}
+
+TEST(PageTokenTest, NoSecretsNoServer) {
+  std::string error;
+  std::optional<PageFiles> files =
+      PageFiles::FromArchive(testing::BuildStoredZip({{"index.html", "x"}}), &error);
+  ASSERT_TRUE(files) << error;
+  for (const PageSecrets& secrets :
+       {PageSecrets{}, PageSecrets{kCode, ""}, PageSecrets{"", kSession}}) {
+    PageServer server(*files, secrets, [](std::string, uint64_t) {});
+    EXPECT_FALSE(server.Start(0, &error));
+    EXPECT_NE(error.find("secrets"), std::string::npos) << error;
+  }
 }
 
 TEST(PageTokenTest, TokensAreLongRandomAndHex) {
