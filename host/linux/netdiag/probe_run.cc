@@ -70,28 +70,29 @@ void ProbeRun::ReportEnds(const std::string& domain) {
   Deliver(record);
 }
 
-void ProbeRun::SendProbe(int ttl) {
+uint16_t ProbeRun::SendProbe(int ttl) {
   uint16_t sequence = next_sequence_++;
   while (outstanding_.count(sequence) != 0) sequence = next_sequence_++;
   Pending pending;
   pending.probe = Probe{sequence, ttl, 0};
   const int error = socket_->SendEcho(target_, sequence, ttl, &pending.probe.sent_realtime_ns);
   Outcome outcome;
-  outcome.status = error == 0 ? kProbeTimeout : kProbeSendFailed;
-  outcome.description = error == 0 ? "timeout" : strerror(error);
+  outcome.status = error == 0 ? kProbeNoReply : kProbeSendFailed;
+  outcome.description = error == 0 ? kNoReplyText : strerror(error);
   // A failed send settles on the next turn of the loop, so modes never see re-entry.
-  pending.timer = After(error == 0 ? settings_.wait_ms : 0,
-                        [this, sequence, outcome] { Settle(sequence, outcome); });
+  const std::chrono::milliseconds wait(error == 0 ? settings_.wait_ms : 0);
+  pending.timer = After(wait, [this, sequence, outcome] { Settle(sequence, outcome); });
   outstanding_[sequence] = pending;
+  return sequence;
 }
 
-uint64_t ProbeRun::After(int64_t delay_ms, std::function<void()> fn) {
+uint64_t ProbeRun::After(std::chrono::nanoseconds delay, std::function<void()> fn) {
   const uint64_t key = next_timer_++;
-  timers_[key] =
-      loop_.AddTimer(ProberLoop::NowNs() + delay_ms * 1000000, [this, key, fn = std::move(fn)] {
-        timers_.erase(key);
-        fn();
-      });
+  const int64_t deadline_ns = ProberLoop::NowNs() + std::max<int64_t>(0, delay.count());
+  timers_[key] = loop_.AddTimer(deadline_ns, [this, key, fn = std::move(fn)] {
+    timers_.erase(key);
+    fn();
+  });
   return key;
 }
 
