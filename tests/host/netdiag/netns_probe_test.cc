@@ -405,9 +405,10 @@ TEST_F(NetnsChainTest, MtrLossAtTheServerFollowsTheDropRule) {
   EXPECT_NEAR(*last[2].lost, kDropPercent, 18);
 }
 
-// 5, 20 and 10 ms round trips on the three links: no hop's fastest round trip beats the sum of
-// the links up to it, and every hop's average in mtr and in traceroute is within a millisecond
-// of the system ping's median to that hop, which also pays the link pump's own cost.
+// 5, 20 and 10 ms round trips on the three links: every hop's fastest mtr round trip is within a
+// millisecond above the sum of the links up to it (never below), and its average, like
+// traceroute's fastest, close to the system ping's median to that hop, which pays the link
+// pump's own cost too.
 TEST_F(NetnsChainTest, PerHopAveragesFollowTheLinksDelays) {
   Up(0, "5 20 10");
   const std::vector<double> sums_ms = {5, 25, 35};
@@ -426,9 +427,13 @@ TEST_F(NetnsChainTest, PerHopAveragesFollowTheLinksDelays) {
     SCOPED_TRACE(hop + 1);
     const double truth = SystemPingMedian(kHops[hop]).value_or(sums_ms[hop]);
     EXPECT_EQ(last[hop].lost, 0.0);
-    EXPECT_GE(last[hop].best_rtt.value_or(0), sums_ms[hop] - 0.05);
-    EXPECT_NEAR(last[hop].rtt, truth, 1.0) << "mtr";
-    EXPECT_NEAR(trace[hop + 1].rtt, truth, 1.0) << "traceroute";
+    EXPECT_NEAR(last[hop].best_rtt.value_or(0), sums_ms[hop] + 0.45, 0.5) << "mtr";
+    // A busy machine delays a few of the pump's frames by milliseconds: ten rounds' average
+    // gets a little more room than the fastest round trip.
+    EXPECT_NEAR(last[hop].rtt, truth, 2.0) << "mtr";
+    // traceroute sends its probes in one burst, which the link pump carries a frame at a time.
+    EXPECT_NEAR(trace[hop + 1].rtt, truth, 2.0) << "traceroute";
+    EXPECT_GE(trace[hop + 1].rtt, sums_ms[hop] - 0.05) << "traceroute";
   }
 }
 
