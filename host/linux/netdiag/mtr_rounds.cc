@@ -65,8 +65,18 @@ int MtrRounds::ProbeLimit() const {
 }
 
 int MtrRounds::ReportedHops() const {
-  if (destination_hop_) return *destination_hop_;
+  if (DestinationHopTrusted()) return *destination_hop_;
   return std::min(settings_.max_hops, last_answering_hop_ + 1);
+}
+
+bool MtrRounds::DestinationHopTrusted() const {
+  if (!destination_hop_) return false;
+  // Between the last router that answered and the target's TTL, a lost probe and a silent router
+  // look alike: the gap is trusted once each TTL in it stayed silent a few times.
+  for (int ttl = last_answering_hop_ + 1; ttl < *destination_hop_; ++ttl) {
+    if (hops_[static_cast<size_t>(ttl)].statistics.sent() < kSilentProbesToTrust) return false;
+  }
+  return true;
 }
 
 PacketSniffResult MtrRounds::Record(int ttl) const {

@@ -5,7 +5,10 @@
 // once all its probes have settled, in round order: one record per hop, TTL 1 up to the
 // destination's hop (the lowest TTL at which the target answered; never raised, and no hop above
 // it is reported) or, while the target has not answered, up to one silent hop past the last hop
-// that answered. Without the target, probing reaches kMaxUnknownHops past that hop.
+// that answered. Without the target, probing reaches kMaxUnknownHops past that hop. When the
+// target answered with silent TTLs below it (a lost probe, or a silent router), its hop is shown
+// once each of those TTLs went unanswered kSilentProbesToTrust times, so a lost first probe
+// never makes a phantom hop.
 //
 // Time comes in from the caller (steady clock), so the plan runs as well on a virtual clock.
 // Thread-safety: a plain value; one thread at a time.
@@ -27,6 +30,7 @@ class MtrRounds {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr int kMaxUnknownHops = 12;
+  static constexpr uint32_t kSilentProbesToTrust = 3;
 
   struct Settings {
     int rounds = 1;
@@ -61,6 +65,7 @@ class MtrRounds {
   void CloseRoundWhenSent();
   int ProbeLimit() const;
   int ReportedHops() const;
+  bool DestinationHopTrusted() const;
   PacketSniffResult Record(int ttl) const;
 
   const Settings settings_;

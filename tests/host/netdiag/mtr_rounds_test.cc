@@ -204,6 +204,41 @@ TEST(MtrRoundsTest, EveryRoundReportsEveryHopUpToTheDestination) {
   }
 }
 
+TEST(MtrRoundsTest, TheDestinationBehindSilentTtlsShowsOnceTheyProvedSilent) {
+  struct Case {
+    const char* name;
+    Path path;
+    std::vector<size_t> hops_per_round;
+  } cases[] = {
+      // Round 0's report waits for its TTL-2 probe's wait (2.08 s), when only one TTL-2 probe
+      // has settled; round 2's, at 4.33 s, sees the third.
+      {"silent router before the destination", Chain({2}), {2, 2, 3, 3, 3}},
+      // The server's hop at TTL 3 drops rounds 0 and 1 (TTL 4 answers instead): hop 4 never
+      // shows, and hop 3 stands silent until the server answers it.
+      {"destination losing its first probes",
+       [](int round, int ttl) -> std::optional<Answer> {
+         if (round < 2 && ttl == 3) return std::nullopt;
+         return Chain()(round, ttl);
+       },
+       {3, 3, 3, 3, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Simulated run = Simulate(c.path, 5);
+    std::vector<size_t> hops_per_round;
+    for (const auto& round : run.rounds) hops_per_round.push_back(round.size());
+    EXPECT_EQ(hops_per_round, c.hops_per_round);
+    EXPECT_TRUE(run.Last(3).is_destination);
+    for (const auto& round : run.rounds) {
+      for (const PacketSniffResult& hop : round) {
+        if (hop.is_destination) {
+          EXPECT_EQ(hop.index, 3u);
+        }
+      }
+    }
+  }
+}
+
 TEST(MtrRoundsTest, StatisticsCountOnlyTheProbesOfTheirOwnTtl) {
   // Hop 2 answers in 30 ms, hop 1 in 10 ms, except round 0's hop-1 answer, which comes 1.5 s
   // late, during round 1. The server takes 200 ms: round 0 sends TTL 4 and 5 before its answer

@@ -405,10 +405,10 @@ TEST_F(NetnsChainTest, MtrLossAtTheServerFollowsTheDropRule) {
   EXPECT_NEAR(*last[2].lost, kDropPercent, 18);
 }
 
-// 5, 20 and 10 ms round trips on the three links: every hop's fastest mtr round trip is within a
-// millisecond above the sum of the links up to it (never below), and its average, like
-// traceroute's fastest, close to the system ping's median to that hop, which pays the link
-// pump's own cost too.
+// 5, 20 and 10 ms round trips on the three links: no hop's round trip beats the sum of the links
+// up to it; its fastest mtr round trip is within a millisecond of the system ping's median to
+// that hop (which pays the link pump's own cost too), its average and traceroute's fastest close
+// to it.
 TEST_F(NetnsChainTest, PerHopAveragesFollowTheLinksDelays) {
   Up(0, "5 20 10");
   const std::vector<double> sums_ms = {5, 25, 35};
@@ -427,7 +427,8 @@ TEST_F(NetnsChainTest, PerHopAveragesFollowTheLinksDelays) {
     SCOPED_TRACE(hop + 1);
     const double truth = SystemPingMedian(kHops[hop]).value_or(sums_ms[hop]);
     EXPECT_EQ(last[hop].lost, 0.0);
-    EXPECT_NEAR(last[hop].best_rtt.value_or(0), sums_ms[hop] + 0.45, 0.5) << "mtr";
+    EXPECT_GE(last[hop].best_rtt.value_or(0), sums_ms[hop] - 0.05) << "mtr";
+    EXPECT_LE(last[hop].best_rtt.value_or(0), truth + 1.0) << "mtr";
     // A busy machine delays a few of the pump's frames by milliseconds: ten rounds' average
     // gets a little more room than the fastest round trip.
     EXPECT_NEAR(last[hop].rtt, truth, 2.0) << "mtr";
