@@ -1,16 +1,17 @@
-// MtrRun: mtr. Rounds one interval apart; each round probes every TTL up to the first hop where
-// the destination answered (all of max_hops until then) and, once all its probes are settled,
-// reports one record per hop in hop order with the cumulative statistics of that hop.
+// MtrRun: mtr on the prober loop. MtrRounds says when to send which probe and what to report;
+// this run sends at those times, hands each outcome back and delivers every round's records as
+// soon as the round has settled, then the end record after the last one.
 //
 // Thread-safety: the prober thread, as every ProbeRun.
 #ifndef HOST_LINUX_NETDIAG_MTR_RUN_H_
 #define HOST_LINUX_NETDIAG_MTR_RUN_H_
 
+#include <cstdint>
+#include <map>
 #include <optional>
-#include <vector>
 
+#include "netdiag/mtr_rounds.h"
 #include "netdiag/probe_run.h"
-#include "netdiag/rtt_statistics.h"
 
 namespace host::linux_host::netdiag {
 
@@ -19,25 +20,13 @@ class MtrRun final : public ProbeRun {
   using ProbeRun::ProbeRun;
 
  private:
-  struct Hop {
-    RttStatistics statistics;
-    Outcome last;              // the latest outcome, for status and description
-    bool destination = false;  // the target answered here
-  };
-
   void Begin() override;
   void OnOutcome(const Probe& probe, const Outcome& outcome) override;
-  void StartRound();
-  void ReportRound();
-  int ReportedHops() const;
+  // Sends every slot that is due, then waits for the next one.
+  void SendDueSlots();
 
-  std::vector<Hop> hops_;  // by TTL, [0] unused
-  int rounds_ = 0;
-  int round_ = 0;            // rounds started
-  int round_unsettled_ = 0;  // probes of the current round without an outcome
-  ProberLoop::Clock::time_point round_started_;
-  std::optional<int> destination_hop_;
-  int last_answering_hop_ = 0;
+  std::optional<MtrRounds> rounds_;
+  std::map<uint16_t, MtrRounds::Probe> in_flight_;  // by sequence
 };
 
 }  // namespace host::linux_host::netdiag

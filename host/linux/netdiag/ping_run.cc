@@ -11,7 +11,8 @@ void PingRun::SendNext() {
   ++sent_;
   statistics_.AddSent();
   SendProbe(kTtl);
-  if (sent_ < count_) After(settings().interval_ms, [this] { SendNext(); });
+  if (sent_ < count_)
+    After(std::chrono::milliseconds(settings().interval_ms), [this] { SendNext(); });
 }
 
 void PingRun::OnOutcome(const Probe& /*probe*/, const Outcome& outcome) {
@@ -46,8 +47,8 @@ void PingRun::ReportSummary() {
     record.rtt = statistics_.average();
     record.is_destination = true;
   } else {
-    record.status = kProbeTimeout;
-    record.description = "timeout";
+    record.status = kProbeNoReply;
+    record.description = kNoReplyText;
   }
   Deliver(record);
 }

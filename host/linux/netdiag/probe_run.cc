@@ -70,28 +70,30 @@ void ProbeRun::ReportEnds(const std::string& domain) {
   Deliver(record);
 }
 
-void ProbeRun::SendProbe(int ttl) {
+uint16_t ProbeRun::SendProbe(int ttl) {
   uint16_t sequence = next_sequence_++;
   while (outstanding_.count(sequence) != 0) sequence = next_sequence_++;
   Pending pending;
   pending.probe = Probe{sequence, ttl, {}};
   const int error = socket_->SendEcho(target_, sequence, ttl, &pending.probe.sent_at);
   Outcome outcome;
-  outcome.status = error == 0 ? kProbeTimeout : kProbeSendFailed;
-  outcome.description = error == 0 ? "timeout" : strerror(error);
+  outcome.status = error == 0 ? kProbeNoReply : kProbeSendFailed;
+  outcome.description = error == 0 ? kNoReplyText : strerror(error);
   // A failed send settles on the next turn of the loop, so modes never see re-entry.
-  pending.timer = After(error == 0 ? settings_.wait_ms : 0,
-                        [this, sequence, outcome] { Settle(sequence, outcome); });
+  const std::chrono::milliseconds wait(error == 0 ? settings_.wait_ms : 0);
+  pending.timer = After(wait, [this, sequence, outcome] { Settle(sequence, outcome); });
   outstanding_[sequence] = pending;
+  return sequence;
 }
 
-uint64_t ProbeRun::After(int64_t delay_ms, std::function<void()> fn) {
+uint64_t ProbeRun::After(std::chrono::nanoseconds delay, std::function<void()> fn) {
   const uint64_t key = next_timer_++;
-  timers_[key] = loop_.AddTimer(ProberLoop::Clock::now() + std::chrono::milliseconds(delay_ms),
-                                [this, key, fn = std::move(fn)] {
-                                  timers_.erase(key);
-                                  fn();
-                                });
+  const ProberLoop::Clock::time_point deadline =
+      ProberLoop::Clock::now() + std::max(delay, std::chrono::nanoseconds::zero());
+  timers_[key] = loop_.AddTimer(deadline, [this, key, fn = std::move(fn)] {
+    timers_.erase(key);
+    fn();
+  });
   return key;
 }
 

@@ -18,6 +18,7 @@
 
 #include "netdiag/icmp_socket.h"
 #include "netdiag/name_resolver.h"
+#include "netdiag/probe_outcome.h"
 #include "netdiag/prober_loop.h"
 #include "netdiag/run_channel.h"
 
@@ -56,28 +57,17 @@ class ProbeRun {
     int ttl = 0;  // TTL / hop limit sent with
     std::chrono::system_clock::time_point sent_at;
   };
-  struct Outcome {
-    uint32_t status = 0;           // kProbe* below
-    std::string description;       // empty for a reply
-    std::string from;              // the replier; empty without one
-    double rtt_ms = 0;             // with a reply or an ICMP error
-    std::optional<int> hop_limit;  // of the reply, when known
-    bool from_target = false;      // an echo reply of the target
-  };
-  static constexpr uint32_t kProbeReply = 0;
-  static constexpr uint32_t kProbeTimeout = 1;
-  static constexpr uint32_t kProbeUnreachable = 2;
-  static constexpr uint32_t kProbeTimeExceeded = 3;
-  static constexpr uint32_t kProbeSendFailed = 4;
+  using Outcome = ProbeOutcome;
 
   virtual void Begin() = 0;
   // Exactly once per probe sent, never from inside SendProbe.
   virtual void OnOutcome(const Probe& probe, const Outcome& outcome) = 0;
 
-  void SendProbe(int ttl);
-  // Runs `fn` on the prober thread after `delay_ms`, unless the run is gone by then; answers
-  // the timer's key.
-  uint64_t After(int64_t delay_ms, std::function<void()> fn);
+  // Answers the probe's sequence number, which its outcome carries.
+  uint16_t SendProbe(int ttl);
+  // Runs `fn` on the prober thread after `delay`, unless the run is gone by then; answers the
+  // timer's key.
+  uint64_t After(std::chrono::nanoseconds delay, std::function<void()> fn);
   void Deliver(const PacketSniffResult& record);
   // Delivers the end record (kSniffStateFinished or kSniffStateStopped) and gives the run up.
   void Finish(uint32_t end_state);

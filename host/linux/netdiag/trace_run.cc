@@ -25,8 +25,7 @@ void TraceRun::OnOutcome(const Probe& probe, const Outcome& outcome) {
   Hop& hop = hops_[static_cast<size_t>(probe.ttl)];
   ++hop.settled;
   hop.last = outcome;
-  const bool answered = outcome.status != kProbeTimeout && outcome.status != kProbeSendFailed;
-  if (answered) {
+  if (outcome.answered()) {
     hop.fastest_ms = hop.first_reply ? std::min(hop.fastest_ms, outcome.rtt_ms) : outcome.rtt_ms;
     if (!hop.first_reply) hop.first_reply = outcome;
   }

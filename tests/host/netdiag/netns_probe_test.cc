@@ -13,10 +13,13 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "json_text.h"
 #include "netdiag/icmp_socket.h"
 #include "netdiag/net_diagnostic_library.h"
+#include "netdiag/probe_outcome.h"
 #include "probe_recorder.h"
 
 namespace host::linux_host::netdiag {
@@ -222,13 +226,17 @@ class NetnsChainTest : public ::testing::Test {
  protected:
   static constexpr const char* kServer = "198.18.3.2";
 
-  void Up(int drop_percent) {
+  // `links`: none for veth pairs, or three of the user-space link's RTT_MS[:JITTER_MS[:LOSS]].
+  void Up(int drop_percent, const std::string& links = "") {
     if (geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces";
     if (!CommandExists("ip")) GTEST_SKIP() << "needs iproute2 (ip)";
     if (drop_percent > 0 && !CommandExists("nft")) GTEST_SKIP() << "needs nftables (nft)";
-    prefix_ = "kd" + std::to_string(getpid()) + "-" + std::to_string(++serial_);
+    if (!links.empty() && (access("/dev/net/tun", R_OK | W_OK) != 0 || !CommandExists("python3"))) {
+      GTEST_SKIP() << "needs /dev/net/tun and python3 for the delayed links";
+    }
+    prefix_ = "mtr" + std::to_string(getpid()) + "-" + std::to_string(++serial_);
     up_ = true;
-    ASSERT_EQ(Chain("up " + prefix_ + " " + std::to_string(drop_percent)), 0);
+    ASSERT_EQ(Chain("up " + prefix_ + " " + std::to_string(drop_percent) + " " + links), 0);
   }
   void TearDown() override {
     if (up_) Chain("down " + prefix_);
@@ -256,12 +264,66 @@ class NetnsChainTest : public ::testing::Test {
     return records;
   }
 
+  // The hops `traceroute -I -n -q 3` from the client lists: the first address of each line, or
+  // "" for a hop without any.
+  std::vector<std::string> SystemTraceroute(const std::string& options) {
+    const std::string out = Output("ip netns exec " + prefix_ + "-c traceroute -I -n -q 3 " +
+                                   options + " " + kServer + " 2>/dev/null");
+    std::vector<std::string> hops;
+    std::istringstream lines(out);
+    std::string line;
+    std::getline(lines, line);  // the heading
+    while (std::getline(lines, line)) {
+      std::istringstream words(line);
+      std::string word, first;
+      words >> word;  // the hop number
+      while (first.empty() && words >> word) {
+        if (word.find('.') != std::string::npos &&
+            word.find_first_not_of("0123456789.") == std::string::npos) {
+          first = word;
+        }
+      }
+      hops.push_back(first);
+    }
+    return hops;
+  }
+
+  // The median round trip of ten echoes of the system's ping from the client; none without it.
+  std::optional<double> SystemPingMedian(const std::string& address) {
+    if (!CommandExists("ping")) return std::nullopt;
+    const std::string out =
+        Output("ip netns exec " + prefix_ + "-c ping -n -c 10 -i 0.05 " + address + " 2>/dev/null");
+    std::vector<double> times;
+    for (size_t at = out.find("time="); at != std::string::npos; at = out.find("time=", at + 5)) {
+      times.push_back(std::strtod(out.c_str() + at + 5, nullptr));
+    }
+    if (times.empty()) return std::nullopt;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+  }
+
   std::string prefix_;
   bool up_ = false;
   static inline int serial_ = 0;
 };
 
 const std::vector<std::string> kHops = {"198.18.1.1", "198.18.2.2", "198.18.3.2"};
+
+// The records of one round of mtr: the last `hops` result records before the end record.
+std::vector<PacketSniffResult> LastRound(const std::vector<PacketSniffResult>& records,
+                                         size_t hops) {
+  if (records.size() < hops + 2) return {};
+  return {records.end() - 1 - static_cast<std::ptrdiff_t>(hops), records.end() - 1};
+}
+
+std::vector<std::string> Repliers(const std::vector<PacketSniffResult>& hops) {
+  std::vector<std::string> repliers;
+  for (const PacketSniffResult& hop : hops) {
+    repliers.push_back(hop.ip_list && !hop.ip_list->empty() ? hop.ip_list->front()
+                                                            : hop.ip.value_or(""));
+  }
+  return repliers;
+}
 
 TEST_F(NetnsChainTest, TracerouteAndMtrReportTheThreeHopsInOrder) {
   Up(0);
@@ -341,6 +403,119 @@ TEST_F(NetnsChainTest, MtrLossAtTheServerFollowsTheDropRule) {
   ASSERT_TRUE(last[2].lost.has_value());
   // Binomial, 60 draws: 18 points is over three standard deviations.
   EXPECT_NEAR(*last[2].lost, kDropPercent, 18);
+}
+
+// 5, 20 and 10 ms round trips on the three links: no hop's round trip beats the sum of the links
+// up to it; its fastest mtr round trip is within a millisecond of the system ping's median to
+// that hop (which pays the link pump's own cost too), its average and traceroute's fastest close
+// to it.
+TEST_F(NetnsChainTest, PerHopAveragesFollowTheLinksDelays) {
+  Up(0, "5 20 10");
+  const std::vector<double> sums_ms = {5, 25, 35};
+  // The first frames of a link wait for its neighbour lookup: one ping warms the whole path.
+  RunFromClient(kSnifferModePing, [](INetSniffer& s) { s.SetPingTimes(1); });
+  const std::vector<PacketSniffResult> mtr = RunFromClient(kSnifferModeMtr, [](INetSniffer& s) {
+    s.SetProbeIntervalMs(100);
+    s.SetPingTimes(10);
+  });
+  const std::vector<PacketSniffResult> trace = RunFromClient(kSnifferModeTraceroute, {});
+  const std::vector<PacketSniffResult> last = LastRound(mtr, 3);
+  ASSERT_EQ(last.size(), 3u);
+  ASSERT_EQ(trace.size(), 5u);
+  EXPECT_EQ(Repliers(last), kHops);
+  for (size_t hop = 0; hop < 3; ++hop) {
+    SCOPED_TRACE(hop + 1);
+    const double truth = SystemPingMedian(kHops[hop]).value_or(sums_ms[hop]);
+    EXPECT_EQ(last[hop].lost, 0.0);
+    EXPECT_GE(last[hop].best_rtt.value_or(0), sums_ms[hop] - 0.05) << "mtr";
+    EXPECT_LE(last[hop].best_rtt.value_or(0), truth + 1.0) << "mtr";
+    // A busy machine delays a few of the pump's frames by milliseconds: ten rounds' average
+    // gets a little more room than the fastest round trip.
+    EXPECT_NEAR(last[hop].rtt, truth, 2.0) << "mtr";
+    // traceroute sends its probes in one burst, which the link pump carries a frame at a time.
+    EXPECT_NEAR(trace[hop + 1].rtt, truth, 2.0) << "traceroute";
+    EXPECT_GE(trace[hop + 1].rtt, sums_ms[hop] - 0.05) << "traceroute";
+  }
+}
+
+// Loss on the last link, each way, shows at the server's hop only: a probe is lost when its
+// request or its reply is, 1 - 0.7 * 0.7 = 51% for 30% each way.
+TEST_F(NetnsChainTest, LossOnTheLastLinkShowsAtTheServerOnly) {
+  constexpr int kRounds = 60;
+  Up(0, "1 1 1:0:30");
+  const std::vector<PacketSniffResult> mtr = RunFromClient(kSnifferModeMtr, [](INetSniffer& s) {
+    s.SetProbeIntervalMs(20);
+    s.SetPingTimes(kRounds);
+  });
+  const std::vector<PacketSniffResult> last = LastRound(mtr, 3);
+  ASSERT_EQ(last.size(), 3u);
+  EXPECT_EQ(last[0].lost, 0.0);
+  EXPECT_EQ(last[1].lost, 0.0);
+  EXPECT_EQ(last[2].sent, static_cast<uint32_t>(kRounds));
+  EXPECT_TRUE(last[2].is_destination);
+  // Binomial, 60 draws: 20 points is over three standard deviations.
+  EXPECT_NEAR(last[2].lost.value_or(0), 51, 20);
+}
+
+// The last link carries nothing but neighbour lookups: the server never answers. mtr shows
+// where the path goes dark, once, in every round; traceroute lists every TTL up to its limit.
+TEST_F(NetnsChainTest, ASilentDestinationIsShownAsOneSilentHop) {
+  constexpr uint32_t kRounds = 4;
+  Up(0, "1 1 1:0:100");
+  const std::vector<PacketSniffResult> mtr = RunFromClient(
+      kSnifferModeMtr, [](INetSniffer& s) { s.SetPingTimes(static_cast<int32_t>(kRounds)); });
+  ASSERT_EQ(mtr.size(), 1 + 3 * kRounds + 1);
+  for (uint32_t round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (uint32_t hop = 1; hop <= 3; ++hop) EXPECT_EQ(mtr[1 + 3 * round + hop - 1].index, hop);
+  }
+  const std::vector<PacketSniffResult> last = LastRound(mtr, 3);
+  EXPECT_EQ(Repliers(last), (std::vector<std::string>{kHops[0], kHops[1], ""}));
+  EXPECT_EQ(last[2].ip_list, std::vector<std::string>{});
+  EXPECT_EQ(last[2].status, kProbeNoReply);
+  EXPECT_EQ(last[2].description.value_or(""), kNoReplyText);
+  EXPECT_EQ(last[2].lost, 100.0);
+  EXPECT_EQ(last[2].sent, kRounds);
+  EXPECT_FALSE(last[2].is_destination);
+
+  const std::vector<PacketSniffResult> trace =
+      RunFromClient(kSnifferModeTraceroute, [](INetSniffer& s) { s.SetMaxHops(5); });
+  ASSERT_EQ(trace.size(), 1u + 5 + 1);
+  const std::vector<PacketSniffResult> hops(trace.begin() + 1, trace.end() - 1);
+  EXPECT_EQ(Repliers(hops), (std::vector<std::string>{kHops[0], kHops[1], "", "", ""}));
+  for (size_t hop = 2; hop < 5; ++hop) EXPECT_EQ(hops[hop].status, kProbeNoReply);
+}
+
+// Router 1 drops its own time-exceeded errors: hop 1 is silent, in mtr, in traceroute and in
+// the system's traceroute alike, and the hops behind it are still found.
+TEST_F(NetnsChainTest, ASilentMiddleRouterIsShownInItsPlace) {
+  Up(0);
+  if (!CommandExists("nft")) GTEST_SKIP() << "needs nftables (nft)";
+  ASSERT_EQ(std::system(("ip netns exec " + prefix_ +
+                         "-r1 nft 'add table inet quiet; add chain inet quiet output { type "
+                         "filter hook output priority 0; }; add rule inet quiet output icmp "
+                         "type time-exceeded drop'")
+                            .c_str()),
+            0);
+  const std::vector<std::string> expected = {"", kHops[1], kHops[2]};
+  const std::vector<PacketSniffResult> trace = RunFromClient(kSnifferModeTraceroute, {});
+  ASSERT_EQ(trace.size(), 5u);
+  const std::vector<PacketSniffResult> hops(trace.begin() + 1, trace.end() - 1);
+  EXPECT_EQ(Repliers(hops), expected);
+  EXPECT_EQ(hops[0].index, 1u);
+  EXPECT_EQ(hops[0].status, kProbeNoReply);
+  EXPECT_TRUE(hops[2].is_destination);
+  if (CommandExists("traceroute")) {
+    EXPECT_EQ(SystemTraceroute("-w 0.3"), expected);
+  }
+
+  const std::vector<PacketSniffResult> mtr =
+      RunFromClient(kSnifferModeMtr, [](INetSniffer& s) { s.SetPingTimes(3); });
+  const std::vector<PacketSniffResult> last = LastRound(mtr, 3);
+  EXPECT_EQ(Repliers(last), expected);
+  ASSERT_EQ(last.size(), 3u);
+  EXPECT_EQ(last[0].lost, 100.0);
+  EXPECT_EQ(last[2].lost, 0.0);
 }
 
 }  // namespace
