@@ -85,11 +85,13 @@ void ProberLoop::Run() {
   if (epoll_fd_ >= 0 && epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wakeup_.fd(), &wake) == 0) {
     epoll_event events[kEventBatch];
     for (;;) {
-      const int count = epoll_wait(epoll_fd_, events, kEventBatch, PollTimeoutMs(queue_.NextDue()));
+      // Checked after the last drain and before the wait: Shutdown's signal is either seen here
+      // or still pending on the wakeup fd, never drained away unnoticed.
       {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopping_) break;
       }
+      const int count = epoll_wait(epoll_fd_, events, kEventBatch, PollTimeoutMs(queue_.NextDue()));
       for (int i = 0; i < count; ++i) {
         const int fd = events[i].data.fd;
         if (fd == wakeup_.fd()) {
