@@ -37,7 +37,7 @@ fs.writeFileSync(path.join(home, 'netrecords', 'run-1.json'), JSON.stringify({
   statistics: { totalRequest: '12', highPriorityRequest: '3', lowPriorityRequest: '9', rateLimitTime: '0',
     hangTime: '0', overTimeRequest: '1', cancelRequest: '0' },
 }));
-const tlsServers = [];
+const webServers = [];  // every local web server of the test, closed at the end
 
 let server = null;
 let browser = null;
@@ -105,8 +105,16 @@ async function startTlsServer(which) {
   const server = https.createServer({ key: fs.readFileSync(which.key), cert: fs.readFileSync(which.cert) },
     (request, response) => response.end('ok'));
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  tlsServers.push(server);
+  webServers.push(server);
   return `https://127.0.0.1:${server.address().port}/`;
+}
+
+// A plain web site on loopback: the page server itself answers nobody without its cookie.
+async function startHttpServer() {
+  const server = http.createServer((request, response) => response.end('ok'));
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  webServers.push(server);
+  return `http://127.0.0.1:${server.address().port}/`;
 }
 
 // A port on loopback that nobody listens on.
@@ -239,11 +247,12 @@ async function main() {
     await shoot(page, 'network-ping');
   });
 
-  await step('HTTP visit of the page server itself', async () => {
+  const site = await startHttpServer();
+  await step('HTTP visit of a local web site', async () => {
     await page.click('.side button[data-key="http"]');
     const input = await page.waitForSelector('main form input[type="text"]');
     await input.click({ clickCount: 3 });
-    await input.type(url);
+    await input.type(site);
     await page.click('main form .btn.primary');
     await page.waitForSelector('main .timing, main .banner.bad', { timeout: 30000 });
     const phases = await page.$eval('main .timing', (el) => el.getAttribute('aria-label')).catch(() => '');
@@ -276,7 +285,7 @@ async function main() {
   });
 
   await step('Enter in the target starts and takes focus to the results; Esc stops; visits show elapsed time', async () => {
-    await typeTarget(page, url);
+    await typeTarget(page, site);
     await page.keyboard.press('Enter');
     await page.waitForSelector('main form .btn.primary:not([hidden])', { timeout: 30000 });
     const focused = await page.evaluate(() => document.activeElement.getAttribute('role') + ' ' + document.activeElement.className);
@@ -559,7 +568,7 @@ try {
   fs.rmSync(home, { recursive: true, force: true });
   fs.rmSync(profile, { recursive: true, force: true });
   fs.rmSync(downloads, { recursive: true, force: true });
-  for (const tls of tlsServers) tls.close();
+  for (const server of webServers) server.close();
 }
 console.log(exitCode ? `${failures || 1} check(s) failed; screenshots in ${artifacts}` : `all checks passed; screenshots in ${artifacts}`);
 process.exit(exitCode);
