@@ -17,6 +17,7 @@ set(KORVO_PAGE_FILES
   views/ping.js
   views/route.js
   views/http.js
+  views/web_run.js
   views/cert.js
   views/client.js
   views/policies.js

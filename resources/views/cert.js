@@ -1,8 +1,9 @@
 // Certificate check: whether the server's certificate is trusted, and what it says.
-import { Key, Web, Cert, Viewer, Code, Command, Task, ExportMember } from '../protocol.js';
-import { t, dateTime, num, codeText, failureText } from '../text.js';
-import { h, fill, card, field, kv, banner, button, toast, progressLine, runButtons, runForm, resultsRegion, targetInput, download, copyText, endLabel } from '../dom.js';
+import { Key, Web, Cert, Viewer, Code, Command, Task } from '../protocol.js';
+import { t, dateTime, num, codeText } from '../text.js';
+import { h, fill, card, field, kv, banner, button, toast, progressLine, runButtons, runForm, resultsRegion, targetInput, download, copyText } from '../dom.js';
 import { checkUrl, curlText } from './common.js';
+import { runWebTask } from './web_run.js';
 
 // One attribute (e.g. O, CN) of an RFC 2253 name text; "" when absent.
 export function nameAttribute(name, attribute) {
@@ -98,27 +99,8 @@ export function createCertView({ bridge, session, certs, errorToast, evidence })
     if (buttons.busy) return;
     const url = checked.url;
     target.value = url;
-    let result = null;
-    fill(output); fill(actions);
-    const run = bridge.task(Task.cert, { [Key.url]: url }, {
-      update(m) { result = m; show(url, m); },
-      error(m) { result = m; show(url, m); },
-      end(reason, m) {
-        buttons.idle();
-        if (reason === 'fail') { progress.hide(); fill(output, banner('bad', failureText(m))); }
-        else progress.end(endLabel(reason, m));
-        if (reason === 'lost' && !result) fill(output, banner('warn', codeText('lost')));
-        const record = {
-          url, outcome: reason, code: result ? result[Key.code] || 0 : (m && m[Key.code]) || null,
-          result: result ? result[Key.payload] || null : null, endedAt: new Date().toISOString(),
-        };
-        session.addRun(ExportMember.networkTest, 'cert', record);
-        fill(actions, evidence('cert', record));
-      },
-    }, { timeout: 60000 });
-    session.remember('cert', url);
-    buttons.running(run);
-    progress.start(0, (elapsed) => t('elapsed', { elapsed }));
+    runWebTask({ bridge, session, evidence, task: Task.cert, kind: 'cert', url, output, actions,
+      buttons, progress, show: (m) => show(url, m) });
   }
   function show(url, m) {
     const report = certReport(m);

@@ -1,9 +1,10 @@
 // HTTP visit through the host's web service: the verdict, the timing of each phase, and what
 // the connection was (address, protocol, proxy, TLS).
-import { Key, Web, Code, Task, ExportMember } from '../protocol.js';
-import { t, tMaybe, ms, msUnit, num, bytes, codeText, failureText } from '../text.js';
-import { h, fill, card, field, stat, kv, banner, progressLine, runButtons, runForm, resultsRegion, targetInput, endLabel } from '../dom.js';
+import { Key, Web, Code, Task } from '../protocol.js';
+import { t, tMaybe, ms, msUnit, num, bytes, codeText } from '../text.js';
+import { h, fill, card, field, stat, kv, banner, progressLine, runButtons, runForm, resultsRegion, targetInput } from '../dom.js';
 import { checkUrl, curlText } from './common.js';
+import { runWebTask } from './web_run.js';
 
 // The host's web service measures each phase once, so the phases add up to the total.
 const PHASES = [['dns', Web.dnsMs], ['connect', Web.connectMs], ['tls', Web.tlsMs], ['wait', Web.ttfbMs], ['transfer', Web.transferMs]];
@@ -64,27 +65,8 @@ export function createHttpView({ bridge, session, evidence }) {
     if (checked.error) { fill(output, banner('bad', checked.error)); return; }
     if (buttons.busy) return;
     const url = checked.url;
-    let result = null;
-    fill(output); fill(actions);
-    const run = bridge.task(Task.webservice, { [Key.url]: url }, {
-      update(m) { result = m; show(m); },
-      error(m) { result = m; show(m); },
-      end(reason, m) {
-        buttons.idle();
-        if (reason === 'fail') { progress.hide(); fill(output, banner('bad', failureText(m))); }
-        else progress.end(endLabel(reason, m));
-        if (reason === 'lost' && !result) fill(output, banner('warn', codeText('lost')));
-        const record = {
-          url, outcome: reason, code: result ? result[Key.code] || 0 : (m && m[Key.code]) || null,
-          result: result ? result[Key.payload] || null : null, endedAt: new Date().toISOString(),
-        };
-        session.addRun(ExportMember.networkTest, 'http', record);
-        fill(actions, evidence('http', record));
-      },
-    }, { timeout: 60000 });
-    session.remember('http', url);
-    buttons.running(run);
-    progress.start(0, (elapsed) => t('elapsed', { elapsed }));
+    runWebTask({ bridge, session, evidence, task: Task.webservice, kind: 'http', url, output, actions,
+      buttons, progress, show: show });
   }
   function show(m) {
     const report = httpReport(m);

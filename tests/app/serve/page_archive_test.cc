@@ -49,6 +49,7 @@ TEST(PageArchiveTest, TheLibraryCarriesEveryPageFileWithItsType) {
                 {"views/ping.js", "text/javascript; charset=utf-8"},
                 {"views/route.js", "text/javascript; charset=utf-8"},
                 {"views/http.js", "text/javascript; charset=utf-8"},
+                {"views/web_run.js", "text/javascript; charset=utf-8"},
                 {"views/cert.js", "text/javascript; charset=utf-8"},
                 {"views/client.js", "text/javascript; charset=utf-8"},
                 {"views/policies.js", "text/javascript; charset=utf-8"},
