@@ -40,11 +40,11 @@ class ProxySettingTest : public ::testing::Test {
 
 TEST_F(ProxySettingTest, ModeSaysWhereProxiesComeFromAndDirectWhenNoneApplies) {
   setenv("https_proxy", "http://env.test:3128", 1);
-  setenv("no_proxy", "10.0.0.0/8", 1);
+  setenv("no_proxy", "198.18.0.0/15", 1);
   const ProxySetting from_environment = ProxySetting::Read(&settings_);
   EXPECT_EQ(from_environment.mode, "environment");
   EXPECT_EQ(from_environment.https_proxy, "http://env.test:3128");
-  EXPECT_EQ(from_environment.no_proxy, "10.0.0.0/8");
+  EXPECT_EQ(from_environment.no_proxy, "198.18.0.0/15");
 
   Put("http_proxy", "http://set.test:8080");
   const ProxySetting manual = ProxySetting::Read(&settings_);
