@@ -158,13 +158,19 @@ async function shownValue(page, label) {
   }, label);
 }
 
-async function waitForDownload(prefix) {
+// Polls `condition` for up to 10 s; its last value.
+async function waitUntil(condition) {
   for (let i = 0; i < 100; i += 1) {
-    const name = fs.readdirSync(downloads).find((n) => n.startsWith(prefix) && n.endsWith('.json'));
-    if (name) return fs.readFileSync(path.join(downloads, name), 'utf8');
+    const value = condition();
+    if (value) return value;
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
-  return null;
+  return condition();
+}
+
+async function waitForDownload(prefix) {
+  const name = await waitUntil(() => fs.readdirSync(downloads).find((n) => n.startsWith(prefix) && n.endsWith('.json')));
+  return name ? fs.readFileSync(path.join(downloads, name), 'utf8') : null;
 }
 
 async function tableRows(page) {
@@ -198,7 +204,7 @@ async function main() {
       try {
         const m = JSON.parse(event.data).data || {};
         if (!m.jsCallId && m.msg_type) window.korvoTestNote(m.msg_type);
-        if (m.taskType) window.korvoTestSeen(m.taskType);
+        if (m.taskType) window.korvoTestSeen(`${m.taskType}/${m.msg_type}`);
       } catch (e) { /* not ours */ }
     };
     Object.defineProperty(WebSocket.prototype, 'onmessage', {
@@ -433,9 +439,12 @@ async function main() {
     check(/MiB/.test(await shownValue(page, 'Resident memory') || ''), 'the summary shows memory in MiB');
     await shoot(page, 'data-webview');
     await openView(page, 'data', 'lifecycle');
-    const before = seen.filter((type) => type === 'getPerformanceSummary').length;
+    // A summary may cross the stop on its way; only what follows the module's stop counts.
+    const summaries = () => seen.filter((type) => type === 'getPerformanceSummary/update').length;
+    await waitUntil(() => seen.includes('getPerformanceSummary/stop'));
+    const before = summaries();
     await new Promise((resolve) => setTimeout(resolve, 6500));  // longer than the 5 s the summary repeats
-    const after = seen.filter((type) => type === 'getPerformanceSummary').length;
+    const after = summaries();
     check(after === before, `no summary arrives after the view was left (${before} then ${after})`);
     await page.$$eval('main .seg button', (buttons) => buttons.find((b) => b.textContent === 'Error analysis').click());
     await page.waitForFunction(() => [...document.querySelectorAll('main dt')].some((dt) => dt.textContent === 'Failed requests'));
