@@ -51,6 +51,7 @@ class HostServices {
   host::linux_host::EventLoop& loop() { return loop_; }
   const host::linux_host::EventLoop& loop() const { return loop_; }
   const host::linux_host::HttpEngine& http() const { return http_; }
+  host::linux_host::MemoryLog& log() { return log_; }
   host::MessageQueueService& message_queue() { return message_queue_; }
   BridgeWebView& webview() { return webview_; }
   BridgePage& page() { return page_; }

@@ -69,6 +69,7 @@ class ModuleHost {
   const std::unique_ptr<ModuleLibrary> module_;
   HostServices services_;
   LeafTaskTracker tracker_;
+  uint64_t errors_seen_ = 0;  // the memory log's error count the refusals have seen
   RefusalReport refusals_;
   SignalWatch* const signals_;
   const std::map<std::string, Action> actions_;

@@ -8,16 +8,18 @@ namespace korvo_diag {
 namespace {
 
 constexpr size_t kExcerptBytes = 60;
+constexpr size_t kLoggedBytes = 200;
 
-std::string Excerpt(const std::string& text) {
-  if (text.size() <= kExcerptBytes) return PrintableText(text);
-  return PrintableText(text.substr(0, kExcerptBytes)) + "...";
+std::string Excerpt(const std::string& text, size_t bytes = kExcerptBytes) {
+  if (text.size() <= bytes) return PrintableText(text);
+  return PrintableText(text.substr(0, bytes)) + "...";
 }
 
 }  // namespace
 
 void RefusalReport::OnPageText(const std::string& text) {
   if (out_ == nullptr) return;
+  logged_error_();  // an error of earlier work is not this text's
   Json::Value root;
   const char* reason = nullptr;
   if (!host::ParseJsonText(text, &root)) {
@@ -41,13 +43,16 @@ void RefusalReport::OnModuleText(const std::string& text) {
   const std::string call_id =
       message["jsCallId"].isString() ? Excerpt(message["jsCallId"].asString()) : "";
   const long long value = code.asInt64();
+  const std::string logged = logged_error_();
+  const std::string why =
+      std::string(ResultCodeText(value)) +
+      (logged.empty() ? "" : " (the module logged: " + Excerpt(logged, kLoggedBytes) + ")");
   if (message["taskId"].isUInt64()) {
     fprintf(out_, "korvo-diag: task %llu of call %s not started: %lld %s\n",
             static_cast<unsigned long long>(message["taskId"].asUInt64()), call_id.c_str(), value,
-            ResultCodeText(value));
+            why.c_str());
   } else {
-    fprintf(out_, "korvo-diag: call %s failed: %lld %s\n", call_id.c_str(), value,
-            ResultCodeText(value));
+    fprintf(out_, "korvo-diag: call %s failed: %lld %s\n", call_id.c_str(), value, why.c_str());
   }
 }
 

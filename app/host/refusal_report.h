@@ -3,21 +3,28 @@
 //
 // A page text that is not JSON, not an object or has no "jsCallId" gets no answer from the
 // module, so the reason is told here; a refused command or task is told from the module's
-// answer (a non-zero "code" without a "msg_type").
+// answer (a non-zero "code" without a "msg_type"), with the error the module logged while it
+// handled the page text, which names the step that failed.
 //
 // Thread-safety: main thread only. The stream is not owned.
 #ifndef APP_REFUSAL_REPORT_H_
 #define APP_REFUSAL_REPORT_H_
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace korvo_diag {
 
 class RefusalReport {
  public:
+  // The error logged since the last call, empty when none.
+  using LoggedError = std::function<std::string()>;
+
   // `out` null: nothing is reported (--quiet).
-  explicit RefusalReport(FILE* out) : out_(out) {}
+  RefusalReport(FILE* out, LoggedError logged_error)
+      : out_(out), logged_error_(std::move(logged_error)) {}
 
   // A page text on its way to the module.
   void OnPageText(const std::string& text);
@@ -26,6 +33,7 @@ class RefusalReport {
 
  private:
   FILE* const out_;
+  const LoggedError logged_error_;
 };
 
 }  // namespace korvo_diag

@@ -34,10 +34,8 @@ constexpr CodeText kCodeTexts[] = {
     {106032, "invalid parameter"},
     // The module answers 106033 for every set-up step it could not take: a value the host
     // library refused ("consist_time" 0, a target it cannot probe), a host service missing or
-    // failing. The step is named in the module's log line, not in the answer.
-    {106033,
-     "internal error: a set-up step failed (a task value the host library refused, or a "
-     "host service missing or failing; --verbose shows the step the module logged)"},
+    // failing. The refusal line adds the step from the module's log.
+    {106033, "internal error: a set-up step failed"},
     {106037, "local data store not written"},
     {106040, "task timed out"},
     {106041, "nothing received"},

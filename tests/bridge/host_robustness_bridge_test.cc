@@ -172,6 +172,7 @@ TEST_F(HostRobustnessBridgeTest, RefusedTextsAndStartErrorsGetOneStderrLineUnles
       "[1,2,3]",
       R"({"functionName":"GetBasicInfo","params":{"context":{}}})",
       R"({"jsCallId":"c1","params":{"context":{}}})",
+      R"({"functionName":"StartDiagnostic","jsCallId":"p","params":{"context":{},"taskId":6,"taskType":"ping","url":"127.0.0.1","consist_time":0}})",
       R"({"functionName":"StartDiagnostic","jsCallId":"s","params":{"context":{},"taskId":5,"taskType":"mockMeeting"}})",
   };
   const BridgeResult told = Bridge(input);
@@ -182,16 +183,21 @@ TEST_F(HostRobustnessBridgeTest, RefusedTextsAndStartErrorsGetOneStderrLineUnles
       "page text refused (not a JSON object): [1,2,3]",
       "page text refused (no jsCallId",
       "call c1 failed: 106001 functionName missing",
+      // The step that failed, from the module's log, not a list of what might have.
+      "task 6 of call p not started: 106033 internal error: a set-up step failed (the module "
+      "logged: ",
       "task 5 of call s not started: 106008 no provider",
   };
   ASSERT_EQ(lines.size(), std::size(expected)) << told.err;
   for (size_t i = 0; i < lines.size(); ++i) EXPECT_THAT(lines[i], HasSubstr(expected[i]));
+  EXPECT_THAT(lines[4], HasSubstr("SetConsistTime failed"));
+  EXPECT_THAT(lines[5], Not(HasSubstr("SetConsistTime")));  // the earlier error stays its own
 
   const BridgeResult quiet = Bridge(input, {"--quiet"});
   EXPECT_EQ(quiet.exit_code, 0);
   EXPECT_THAT(quiet.err, IsEmpty());
   EXPECT_EQ(quiet.out, told.out);
-  EXPECT_EQ(Lines(told.out).size(), 2u) << told.out;
+  EXPECT_EQ(Lines(told.out).size(), 3u) << told.out;
 }
 
 TEST_F(HostRobustnessBridgeTest, ARunThatWritesNothingLeavesTheHomeEmpty) {

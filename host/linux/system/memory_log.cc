@@ -44,15 +44,14 @@ std::string Timestamp() {
   return text;
 }
 
-std::string FormatEntry(int32_t module, int32_t mem_level, std::string_view line) {
+std::string FormatEntry(int32_t module, int32_t mem_level, const std::string& text) {
   std::string entry = Timestamp();
   entry += ' ';
   entry += LevelLetter(mem_level);
   entry += ' ';
   entry += std::to_string(module);
   entry += ' ';
-  // The module logs the URLs a person typed; their user information stays out of every dump.
-  entry += MaskCredentials(OneLine(line));
+  entry += text;
   return entry;
 }
 
@@ -62,12 +61,28 @@ MemoryLog::MemoryLog(std::string home, size_t capacity)
     : home_(std::move(home)), capacity_(std::max<size_t>(capacity, 1)) {}
 
 void MemoryLog::Write(int32_t module, int32_t mem_level, std::string_view line) {
-  if (mem_level > level_.load()) return;
-  std::string entry = FormatEntry(module, mem_level, line);
-  if (verbose_.load()) fprintf(stderr, "%s\n", entry.c_str());
+  const bool error = mem_level <= tsl::kMemError;
+  const bool kept = mem_level <= level_.load();
+  if (!error && !kept) return;
+  // The module logs the URLs a person typed; their user information stays out of every dump.
+  std::string text = MaskCredentials(OneLine(line));
+  std::string entry = kept ? FormatEntry(module, mem_level, text) : std::string();
+  if (kept && verbose_.load()) fprintf(stderr, "%s\n", entry.c_str());
   std::lock_guard<std::mutex> lock(mu_);
+  if (error) {
+    ++errors_;
+    last_error_ = std::move(text);
+  }
+  if (!kept) return;
   if (lines_.size() == capacity_) lines_.pop_front();
   lines_.push_back(std::move(entry));
+}
+
+std::string MemoryLog::ErrorLoggedSince(uint64_t* mark) {
+  std::lock_guard<std::mutex> lock(mu_);
+  const bool fresh = errors_ > *mark;
+  *mark = errors_;
+  return fresh ? last_error_ : std::string();
 }
 
 void MemoryLog::SetCurrentLogLevel(int32_t mem_level) {

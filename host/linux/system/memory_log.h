@@ -38,6 +38,10 @@ class MemoryLog : public tsl::IMemoryLog {
 
   void SetVerbose(bool verbose) { verbose_.store(verbose); }
 
+  // The last error line logged (whatever the level), without its time, when one came after
+  // `*mark`; empty otherwise. `*mark` moves past it. Lets a refusal name the step that failed.
+  std::string ErrorLoggedSince(uint64_t* mark);
+
  private:
   const std::string home_;
   const size_t capacity_;
@@ -45,6 +49,8 @@ class MemoryLog : public tsl::IMemoryLog {
   std::atomic<bool> verbose_{false};
   std::mutex mu_;
   std::deque<std::string> lines_;  // guarded by mu_
+  uint64_t errors_ = 0;            // guarded by mu_
+  std::string last_error_;         // guarded by mu_
 };
 
 }  // namespace host::linux_host

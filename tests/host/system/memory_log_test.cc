@@ -57,6 +57,21 @@ TEST_F(MemoryLogTest, KeepsLinesAtOrBelowTheCurrentLevel) {
   }
 }
 
+TEST_F(MemoryLogTest, ErrorLoggedSinceNamesOnlyTheNewestUnseenError) {
+  MemoryLog log(home_.path());
+  log.SetCurrentLogLevel(tsl::kMemFatal);  // errors are remembered even when not kept
+  uint64_t mark = 0;
+  EXPECT_EQ(log.ErrorLoggedSince(&mark), "");
+  log.Write(1066, tsl::kMemError, "first");
+  log.Write(1066, tsl::kMemWarning, "a warning");
+  log.Write(1066, tsl::kMemError, "open http://user:secret@127.0.0.1/ failed");
+  EXPECT_EQ(log.ErrorLoggedSince(&mark), "open http://***@127.0.0.1/ failed");
+  EXPECT_EQ(log.ErrorLoggedSince(&mark), "");
+  log.Write(1066, tsl::kMemInfo, "info");
+  EXPECT_EQ(log.ErrorLoggedSince(&mark), "");
+  EXPECT_TRUE(DumpedLines(log).empty());
+}
+
 TEST_F(MemoryLogTest, RingKeepsTheNewestLinesOnePerLine) {
   MemoryLog log(home_.path(), /*capacity=*/3);
   for (const char* text : {"one", "two", "three", "four\nwith a break", "five"}) {
