@@ -1,7 +1,7 @@
 // "Check my connection": adapters, an HTTP visit, the certificate, multi-ping and mtr against the
 // account's service addresses, one after another, each summed up in one line.
 import { Key, Command, Task, ExportMember } from '../protocol.js';
-import { t } from '../text.js';
+import { t, failureText } from '../text.js';
 import { h, fill, card, field, table, banner, progressLine, runButtons, runForm, resultsRegion, targetInput } from '../dom.js';
 import { checkUrl, reportErrorText, routeText } from './common.js';
 import { mtrHop } from './route.js';
@@ -118,11 +118,11 @@ export function createCheckView({ bridge, session, evidence }) {
     fill(output, table(
       [{ label: t('check.col.step') }, { label: t('check.col.verdict') }, { label: t('check.col.finding') }],
       steps.map((s, i) => h('tr', { 'data-step': s.step, 'data-verdict': i === index ? 'running' : s.verdict },
-        h('td', {}, h('b', { text: stepLabel(s) })),
+        h('td', { class: 'check-step' }, h('b', { text: stepLabel(s) })),
         h('td', {}, h('span', { class: 'pill ' + (i === index ? 'info' : TONE[s.verdict]),
           text: t(i === index ? 'check.verdict.running' : 'check.verdict.' + s.verdict) })),
         h('td', { text: i === index ? t('check.running') : sentence(s) })))));
-    if (index >= 0) progress.refresh();
+    progress.refresh();
   }
 
   async function targets() {
@@ -131,8 +131,8 @@ export function createCheckView({ bridge, session, evidence }) {
       if (checked.error) throw checked.error;
       return [checked.url];
     }
-    const reply = await bridge.command(Command.loginedUrls).catch(() => null);
-    const found = checkTargets(reply ? reply[Key.payload] : null);
+    const reply = await bridge.command(Command.loginedUrls).catch((m) => { throw failureText(m); });
+    const found = checkTargets(reply[Key.payload]);
     if (!found.length) throw t('check.noTargets');
     return found;
   }
@@ -149,7 +149,8 @@ export function createCheckView({ bridge, session, evidence }) {
     running = run;
     buttons.running(run.handle);
     for (const url of urls) session.remember('check', url);
-    progress.start(0, (elapsed) => (at >= 0 ? t('check.progress', { step: stepLabel(shown[at]), n: at + 1, total: shown.length, elapsed }) : ''));
+    progress.start(0, (elapsed) => (at >= 0 ? t('check.progress', { step: stepLabel(shown[at]), n: at + 1, total: shown.length, elapsed })
+      : t('elapsed', { elapsed })));
     const record = await run.done;
     running = null;
     buttons.idle();
