@@ -1,6 +1,6 @@
 // "Check my connection": adapters, an HTTP visit, the certificate, multi-ping and mtr against the
 // account's service addresses, one after another, each summed up in one line.
-import { Key, Command, Task, ExportMember } from '../protocol.js';
+import { Key, Command, Task, ExportMember, MsgType, Sniff } from '../protocol.js';
 import { t, failureText } from '../text.js';
 import { h, fill, card, field, table, banner, progressLine, runButtons, runForm, resultsRegion, targetInput } from '../dom.js';
 import { checkUrl, reportErrorText, routeText } from './common.js';
@@ -42,13 +42,13 @@ function judge(s, outcome, now) {
   if (s.step === 'http') return kept(httpRule(last), last ? { code: last[Key.code] || 0, ...last[Key.payload] } : null);
   if (s.step === 'cert') return kept(certRule(last, hostOf(s.target), now), last ? { code: last[Key.code] || 0, ...last[Key.payload] } : null);
   if (s.step === 'ping') {
-    const statistics = last && last[Key.msgType] !== 'error' ? { ...last[Key.payload], [Key.code]: last[Key.code] ?? 0 } : null;
+    const statistics = last && last[Key.msgType] !== MsgType.error ? { ...last[Key.payload], [Key.code]: last[Key.code] ?? 0 } : null;
     return kept(multiPingRule(statistics, errors), statistics);
   }
   const hops = new Map();
   for (const u of updates) {
     const p = u[Key.payload] || {};
-    if (p.index != null) hops.set(p.index, mtrHop(p, hops.get(p.index)));
+    if (p[Sniff.index] != null) hops.set(p[Sniff.index], mtrHop(p, hops.get(p[Sniff.index])));
   }
   return kept(mtrRule([...hops.values()], errors), [...hops.values()]);
 }

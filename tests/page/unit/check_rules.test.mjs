@@ -14,6 +14,7 @@ import {
 } from '../../../resources/check_rules.js';
 import { runCheck } from '../../../resources/views/check.js';
 import { reportText } from '../../../resources/report_text.js';
+import { createResults, addRun, exportText } from '../../../resources/session.js';
 
 beforeEach(() => setLanguage('en'));
 
@@ -74,7 +75,7 @@ const CASES = () => [
     'The certificate is for localhost, not for meet.example.com.', 'Das Zertifikat gilt für localhost, nicht für meet.example.com.'],
   ['cert: an address the module says does not match', () => {
     const m = last('cert_trusted');
-    const info = { ...m.payload.cert_info, Verified: false, 'Verify Error': 'hostname mismatch' };
+    const info = { ...m.payload.cert_info, Verified: false, 'Verify Error': 'IP address mismatch' };
     return certRule({ ...m, payload: { ...m.payload, cert_info: info } }, '198.18.0.9', JAN10);
   }, Verdict.broken, 'The certificate is for localhost, not for 198.18.0.9.', 'Das Zertifikat gilt für localhost, nicht für 198.18.0.9.'],
   ['cert: the handshake failed', () => certRule({ code: 0, payload: { curl_err_code: 7 } }, 'localhost', JAN10), Verdict.broken,
@@ -166,6 +167,11 @@ test('a refused visit does not hide the later steps; the text report lines them 
   assert.equal(record.steps[1].result.failed_phase, 'connect');
   assert.equal(record.steps[4].result.length, 3);
   assert.equal(record.outcome, 'done');
+  const results = createResults(null);
+  addRun(results, 'connectionCheck', 'check', record);
+  const exported = JSON.parse(exportText(results, {}));
+  assert.deepEqual(Object.keys(exported), ['advancedTest', 'meetingTest', 'meshTest', 'networkTest', 'pingTest', 'appSetting', 'connectionCheck']);
+  assert.deepEqual(exported.connectionCheck.check[0].steps.map((s) => s.key), record.steps.map((s) => s.key));
   assert.equal(reportText('check', record), [
     'Connection check: https://localhost:18443/',
     'Time: 1/10/2026, 12:00:00 AM UTC',
