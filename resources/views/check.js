@@ -32,7 +32,9 @@ function lastReport(updates) {
 // What one finished task says: the step's rule and the raw result kept for the export.
 function judge(s, outcome, now) {
   const { reason, m, updates, errors } = outcome;
-  if (reason === 'fail') return { ...s, verdict: Verdict.broken, key: 'check.failed', figures: { code: m && m[Key.code] != null ? m[Key.code] : '?' }, result: null };
+  if (reason === 'fail') {
+    return { ...s, verdict: Verdict.broken, key: 'check.failed', figures: { code: m && m[Key.code] != null ? m[Key.code] : '?' }, result: null };
+  }
   const last = lastReport(updates);
   const kept = (rated, result) => ({ ...s, ...rated, result });
   if (s.step === 'adapters') {
@@ -95,7 +97,8 @@ export function runCheck({ bridge, targets, onChange = () => {}, now = () => Dat
     for (const s of steps) if (s.key === 'check.waiting') Object.assign(s, { key: 'check.notRun' });
     const overall = overallRule(steps, stopped || lost);
     onChange(steps, -1);
-    return { target: targets.join(' '), targets, outcome: stopped ? 'stopped' : lost ? 'lost' : 'done', steps, overall, endedAt: new Date(now()).toISOString() };
+    const outcome = stopped ? 'stopped' : lost ? 'lost' : 'done';
+    return { target: targets.join(' '), targets, outcome, steps, overall, endedAt: new Date(now()).toISOString() };
   })();
   const handle = {
     get over() { return false; },
