@@ -194,9 +194,9 @@ export function stopLatestRun() {
 }
 
 // A start/stop button pair for a run.
-export function runButtons(onStart) {
+export function runButtons(onStart, label = t('start')) {
   let run = null;
-  const startButton = button(t('start'), () => onStart(), { kind: 'primary', icon: 'play' });
+  const startButton = button(label, () => onStart(), { kind: 'primary', icon: 'play' });
   const stopButton = button(t('stop'), () => run && run.stop(), { icon: 'stop' });
   stopButton.hidden = true;
   return {

@@ -10,6 +10,7 @@ import { createPingView } from './views/ping.js';
 import { createRouteView } from './views/route.js';
 import { createHttpView } from './views/http.js';
 import { createCertView } from './views/cert.js';
+import { createCheckView } from './views/check.js';
 import { createClientTab } from './views/client.js';
 import { createPoliciesTab } from './views/policies.js';
 import { createExperimentsTab } from './views/experiments.js';
@@ -66,7 +67,7 @@ function networkTab() {
   const nav = sections([
     ['adapters', t('net.adapters'), () => createAdaptersView(context)], ['ping', t('net.ping'), () => createPingView(context)],
     ['route', t('net.route'), () => createRouteView(context)], ['http', t('net.http'), () => createHttpView(context)],
-    ['cert', t('net.cert'), () => createCertView(context)],
+    ['cert', t('net.cert'), () => createCertView(context)], ['check', t('net.check'), () => createCheckView(context)],
   ], 'adapters');
   return { el: h('div', {}, header(t('tab.network'), t('network.lead')), nav.el), show() { nav.views[nav.current].show(); }, hide: nav.hide, nav };
 }

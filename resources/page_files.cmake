@@ -10,6 +10,7 @@ set(KORVO_PAGE_FILES
   plots.js
   report_text.js
   evidence.js
+  check_rules.js
   i18n/en.js
   i18n/de.js
   views/common.js
@@ -19,6 +20,7 @@ set(KORVO_PAGE_FILES
   views/http.js
   views/web_run.js
   views/cert.js
+  views/check.js
   views/client.js
   views/policies.js
   views/experiments.js

@@ -148,6 +148,7 @@ export const Record = Object.freeze({
 export const ExportMember = Object.freeze({
   advancedTest: 'advancedTest', meetingTest: 'meetingTest', meshTest: 'meshTest',
   networkTest: 'networkTest', pingTest: 'pingTest', appSetting: 'appSetting',
+  connectionCheck: 'connectionCheck',
 });
 
 // Ids of one page load. Task ids must not repeat across reloads while the module still runs a

@@ -7,6 +7,8 @@ import { replyColumns, pingStats, multiPingReport } from './views/ping.js';
 import { hopColumns, hopCells } from './views/route.js';
 import { httpReport } from './views/http.js';
 import { certReport } from './views/cert.js';
+import { stepLabel } from './views/check.js';
+import { sentence } from './check_rules.js';
 
 const GAP = '  ';
 
@@ -73,12 +75,21 @@ export function certText(run) {
   return block(heads, report.headline, report.info ? pairsText([...report.facts, ...report.keyFacts]) : null);
 }
 
-// The text report of a run of `kind` (a task type, or 'http' / 'cert' as the views record them).
+// The connection check: one aligned line per step (step, verdict, finding), then the sum.
+export function checkText(run) {
+  const columns = [{ label: t('check.col.step') }, { label: t('check.col.verdict') }, { label: t('check.col.finding') }];
+  const rows = run.steps.map((s) => [stepLabel(s), t('check.verdict.' + s.verdict), sentence(s)]);
+  return block(heading('check', run.target, run.endedAt), columnsText(columns, rows),
+    pairsText([[t('check.overall'), sentence(run.overall)]]));
+}
+
+// The text report of a run of `kind` (a task type, or 'http' / 'cert' / 'check' as the views record them).
 export function reportText(kind, run) {
   if (kind === Task.ping) return pingText(run);
   if (kind === Task.multiPing) return multiPingText(run);
   if (kind === Task.mtr || kind === Task.tr) return routeText({ ...run, kind });
   if (kind === 'http') return httpText(run);
+  if (kind === 'check') return checkText(run);
   return certText(run);
 }
 

@@ -178,6 +178,9 @@ async function tableRows(page) {
 }
 
 async function main() {
+  // The signed-in account's one service address: a local TLS site the check visits.
+  const account = await startTlsServer(pki.trusted);
+  fs.writeFileSync(path.join(home, 'pt_app.json'), JSON.stringify({ logined: true, urls: { krsDomain: account } }));
   const url = await startServer();
   browser = await puppeteer.launch({
     executablePath: CHROMIUM,
@@ -504,6 +507,78 @@ async function main() {
     const downloaded = await waitForDownload('diagnostic_data_');
     check(downloaded === fs.readFileSync(path.join(logs, folder, file), 'utf8'), 'the browser downloaded the same text');
     await shoot(page, 'export');
+  });
+
+  // The check's rows: [step, verdict, finding] with the row's data-step.
+  const checkRows = () => page.$$eval('main tbody tr', (rows) => rows.map((r) => [r.dataset.step, ...[...r.cells].map((c) => c.textContent.trim())]));
+  const runCheckToEnd = async () => {
+    await page.click('main form .btn.primary');
+    await page.waitForSelector('main form .btn.primary[hidden]', { timeout: 5000 });
+    await page.waitForSelector('main form .btn.primary:not([hidden])', { timeout: 120000 });
+    return checkRows();
+  };
+
+  await step('check my connection: the account\'s service address on loopback', async () => {
+    await openView(page, 'network', 'check');
+    await typeTarget(page, '');
+    check((await textOf(page, 'main form .btn.primary')) === 'Check my connection', 'one button starts the check');
+    const rows = await runCheckToEnd();
+    const host = new URL(account).hostname;
+    check(rows.map((r) => r[1]).join(' | ') === `Adapters and proxy | HTTP visit · ${host} | Certificate · ${host} | Multi-ping · ${host} | mtr · ${host}`,
+      `the five steps run against the account's address (${rows.map((r) => r[1]).join(' | ')})`);
+    const [adapters, visit, cert, ping, mtr] = rows;
+    // Where the machine has no adapter but loopback, that step says so; everything else is fine.
+    check(adapters[2] === 'Fine' || adapters[3].startsWith('Only the loopback adapter has an address'), `adapters: ${adapters.slice(2).join(': ')}`);
+    check(visit[2] === 'Fine' && /^Answered 200 in [\d.]+ ms \(name lookup/.test(visit[3]), `HTTP: ${visit.slice(2).join(': ')}`);
+    check(cert[2] === 'Fine' && /^Trusted, issued for this host, valid for (29|30) more days\.$/.test(cert[3]), `certificate: ${cert.slice(2).join(': ')}`);
+    check(ping[2] === 'Fine' && /^4 of 4 pings answered/.test(ping[3]), `multi-ping: ${ping.slice(2).join(': ')}`);
+    check(mtr[2] === 'Fine' && /^The destination, hop \d+, answered every probe/.test(mtr[3]), `mtr: ${mtr.slice(2).join(': ')}`);
+    const overall = await bannerText(page);
+    check(overall === (adapters[2] === 'Fine' ? 'All 5 steps are fine.' : '1 of 5 steps are worth a look; nothing is broken.'), `overall: "${overall}"`);
+    check((await textOf(page, 'main .progress')).startsWith('Finished'), 'the progress line says the check finished');
+    await shoot(page, 'network-check');
+    await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Copy as text').click());
+    await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('copied as text'));
+    const copied = (await page.evaluate(() => navigator.clipboard.readText())).split('\n');
+    const column = copied[3].indexOf('Verdict');
+    check(copied[0] === `Connection check: ${account}` && copied.includes(`Overall: ${overall}`)
+      && rows.every((row, i) => copied[4 + i].startsWith(row[1]) && copied[4 + i].slice(column).startsWith(`${row[2]} `)),
+      `the text report lines up step, verdict and finding ("${copied[5]}")`);
+    await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Download JSON').click());
+    const saved = JSON.parse(await waitForDownload('korvo-check-') || 'null');
+    check(saved && saved.kind === 'check' && saved.steps.length === 5 && saved.steps[1].result.http_code === 200
+      && saved.steps[2].result.cert_info && saved.steps[4].result.length > 0, 'the JSON holds each step with the module\'s result');
+  });
+
+  await step('check my connection: a refused port breaks the HTTP step, the later steps still run', async () => {
+    const port = await closedPort();
+    await typeTarget(page, `https://127.0.0.1:${port}/`);
+    const rows = await runCheckToEnd();
+    const byStep = Object.fromEntries(rows.map((r) => [r[0], r]));
+    check(byStep.http[2] === 'Broken' && byStep.http[3] === 'The visit failed during connecting: No connection could be made to the server.',
+      `HTTP: ${byStep.http.slice(2).join(': ')}`);
+    check(byStep.cert[2] === 'Broken' && byStep.cert[3].startsWith('No certificate came back'), `certificate: ${byStep.cert.slice(2).join(': ')}`);
+    check(byStep.ping[2] === 'Fine' && byStep.mtr[2] === 'Fine', `multi-ping and mtr still ran (${byStep.ping[2]}, ${byStep.mtr[2]})`);
+    const overall = await bannerText(page);
+    check(/^2 of 5 steps are broken/.test(overall), `overall: "${overall}"`);
+    await shoot(page, 'network-check-refused');
+  });
+
+  await step('check my connection: Stop during mtr ends the check there', async () => {
+    await typeTarget(page, '');
+    await page.click('main form .btn.primary');
+    await page.waitForSelector('main tbody tr[data-step="mtr"][data-verdict="running"]', { timeout: 60000 });
+    await page.$$eval('main form button', (buttons) => buttons.find((b) => b.textContent === 'Stop').click());
+    await page.waitForSelector('main form .btn.primary:not([hidden])', { timeout: 15000 });
+    const rows = await checkRows();
+    const mtr = rows.find((r) => r[0] === 'mtr');
+    check(mtr[3] === 'Stopped during this step.' && rows.filter((r) => r[2] === 'Fine').length >= 3, `stopped at mtr (${mtr.slice(2).join(': ')})`);
+    check((await textOf(page, 'main .progress')).startsWith('Stopped') && (await bannerText(page)) === 'Stopped after 4 of 5 steps.',
+      `the check says it was stopped ("${await bannerText(page)}")`);
+    await shoot(page, 'network-check-stopped');
+    await openTab(page, 'export');
+    await page.waitForFunction(() => document.querySelector('main').textContent.includes('Check my connection: check'));
+    check(true, 'the export lists the checks');
   });
 
   await step('800 px: the connection status keeps its words', async () => {
