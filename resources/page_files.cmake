@@ -10,6 +10,7 @@ set(KORVO_PAGE_FILES
   plots.js
   report_text.js
   evidence.js
+  export_file.js
   i18n/en.js
   i18n/de.js
   views/common.js
@@ -27,6 +28,7 @@ set(KORVO_PAGE_FILES
   views/lifecycle.js
   views/records.js
   views/export.js
+  views/viewer.js
   style.css
   logo.svg
   icons.svg
