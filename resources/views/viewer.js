@@ -107,13 +107,17 @@ export function createViewer({ main, evidence, enter, leave }) {
   let served = false;
   const picker = h('input', { type: 'file', accept: '.json,application/json', class: 'offscreen', 'aria-label': t('viewer.open') });
   picker.addEventListener('change', () => { if (picker.files[0]) openFile(picker.files[0]); picker.value = ''; });
-  const openButton = button(t('viewer.open'), () => picker.click(), { icon: 'folder', kind: 'small' });
+  const openButton = () => button(t('viewer.open'), () => picker.click(), { icon: 'folder', kind: 'small' });
+  const topButton = openButton();
+  topButton.id = 'open-export';
+  topButton.title = t('viewer.open');
+  topButton.setAttribute('aria-label', t('viewer.open'));
 
   function show(model, fileName) {
     const notes = model.skipped.length ? banner('warn', t('viewer.skipped', { n: model.skipped.length, what: model.skipped.join(', ') })) : null;
     const sections = exportSections(model, evidence);
     fill(main, h('div', { class: 'viewer' },
-      header(t('viewer.title'), exportSummary(model, fileName), openButton,
+      header(t('viewer.title'), exportSummary(model, fileName), openButton(),
         served ? null : button(t('viewer.leave'), close, { kind: 'small' })),
       banner('info', t('viewer.readOnly')), notes,
       h('div', { class: 'stack mt' }, sections.length ? sections : empty(t('viewer.nothing')))));
@@ -128,7 +132,7 @@ export function createViewer({ main, evidence, enter, leave }) {
   // With a live page behind, what it shows stays; a served file has nothing else to show.
   function refuse(sentence) {
     if (!served) { toast(sentence, 'bad'); return; }
-    fill(main, h('div', { class: 'viewer' }, header(t('viewer.title'), t('viewer.dropHint'), openButton), banner('bad', sentence)));
+    fill(main, h('div', { class: 'viewer' }, header(t('viewer.title'), t('viewer.dropHint'), openButton()), banner('bad', sentence)));
     if (!active) { active = true; enter(); }
   }
   function openFile(file) {
@@ -148,7 +152,7 @@ export function createViewer({ main, evidence, enter, leave }) {
 
   return {
     get active() { return active; },
-    openButton,
+    openButton: topButton,
     // Asks the page server for the file of `serve --view`; true when there is one.
     fromServer() {
       return fetch(SERVED_EXPORT, { cache: 'no-store' }).then((r) => (r.ok ? r.json() : {})).then((doc) => {
