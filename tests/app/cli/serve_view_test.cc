@@ -12,6 +12,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -81,6 +82,15 @@ std::string ReadUntilAddress(int fd) {
     out.append(buffer, static_cast<size_t>(n));
   }
   return out;
+}
+
+// Whether `file` comes to hold `text` within kWaitMs: the program writes it from its main loop.
+bool WaitForText(const TempHome& home, const std::string& file, const std::string& text) {
+  for (int waited = 0; waited < kWaitMs; waited += 20) {
+    if (home.Read(file).find(text) != std::string::npos) return true;
+    poll(nullptr, 0, 20);
+  }
+  return false;
 }
 
 struct Reply {
@@ -189,7 +199,26 @@ TEST(ServeViewTest, ServesTheExportOnlyWithTheSessionCookieAndLoadsNoModule) {
   EXPECT_EQ(document["file"].asString(), "diagnostic_data_1.json");
   EXPECT_EQ(document["text"].asString(), kExport) << "handed over byte for byte";
 
+  // A page text that arrives all the same goes nowhere.
+  net::io_context io;
+  beast::websocket::stream<tcp::socket> ws(io);
+  ws.next_layer().connect({net::ip::address_v4::loopback(), port});
+  const std::string cookie = Cookie(launch.set_cookie);
+  const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+  ws.set_option(beast::websocket::stream_base::decorator([&](beast::websocket::request_type& r) {
+    r.set(http::field::cookie, cookie);
+    r.set(http::field::origin, origin);
+  }));
+  ws.handshake("127.0.0.1:" + std::to_string(port), "/ws");
+  ws.write(net::buffer(std::string(R"({"functionName":"GetBasicInfo","jsCallId":"c1"})")));
+  EXPECT_TRUE(
+      WaitForText(home, home.File("err.txt"), "page texts are dropped, no module is loaded"))
+      << home.Read(home.File("err.txt"));
+  beast::flat_buffer buffer;
+  beast::error_code closed;
   ASSERT_EQ(kill(child.pid, SIGINT), 0);
+  ws.read(buffer, closed);
+  EXPECT_EQ(buffer.size(), 0u) << "no answer came: " << beast::buffers_to_string(buffer.data());
   close(child.out);
   EXPECT_EQ(ExitStatus(child.pid), 128 + SIGINT);
 }
