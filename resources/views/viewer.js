@@ -1,6 +1,6 @@
 // Open an export: a file dropped on the page, picked, or handed over by `korvo-diag serve
 // --view`, shown read-only with the views' own figures. Nothing here talks to the module.
-import { Task, Key, Sniff, Cert } from '../protocol.js';
+import { Task, Key, Sniff } from '../protocol.js';
 import { t, ms, msUnit, num, dateTime } from '../text.js';
 import { h, fill, card, header, banner, button, table, stat, kv, pretty, empty, toast } from '../dom.js';
 import { rttPlot, hopPlot } from '../plots.js';
