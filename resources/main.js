@@ -20,6 +20,7 @@ import { createLifecycleView } from './views/lifecycle.js';
 import { createRecordsView } from './views/records.js';
 import { createExportTab } from './views/export.js';
 import { evidenceActions } from './evidence.js';
+import { createViewer } from './views/viewer.js';
 
 const RESULTS_KEY = 'korvo.diagnostics.results';
 const sdk = window.korvoSdk || (window.korvoSdk = {});
@@ -29,7 +30,11 @@ const socket = hostView ? null : createSocket({
   onStatus: connectionStatus,
   onClosed: (kind) => overlay(kind),
 });
-const bridge = createBridge({ ids: idSource(Date.now()), send: (text) => (hostView ? sdk.js2native(text) : socket.send(text)) });
+let viewer = null;  // an opened export; while it shows, nothing goes to the module
+const bridge = createBridge({ ids: idSource(Date.now()), send: (text) => {
+  if (viewer && viewer.active) return;
+  if (hostView) sdk.js2native(text); else socket.send(text);
+} });
 sdk.native2js = (argument) => bridge.receive(argument);
 const errorToast = (failure) => toast(failureText(failure), 'bad');
 
@@ -89,6 +94,7 @@ const tabs = {};
 let currentTab = null;
 
 function selectTab(key, focus) {
+  if (viewer && viewer.active) return;
   if (currentTab && currentTab !== key && tabs[currentTab].hide) tabs[currentTab].hide();
   currentTab = key;
   for (const b of document.querySelectorAll('.tab')) {
@@ -149,7 +155,10 @@ function listenForNotifications() {
   bridge.on(MsgType.newEvent, () => toast(t('note.newEvent')));
 }
 
+let lastStatus = 'connecting';
 function connectionStatus(kind) {
+  lastStatus = kind;
+  if (viewer && viewer.active) return;
   const el = document.getElementById('conn');
   el.className = 'status ' + kind;
   document.getElementById('conn-text').textContent =
@@ -186,11 +195,29 @@ function begin() {
   tabs.client.loadInfo();
 }
 
+function viewMode() {
+  viewer = createViewer({
+    main: document.getElementById('main'), evidence: evidenceActions,
+    enter() {
+      document.body.classList.add('viewing');
+      document.getElementById('conn').className = 'status viewing';
+      document.getElementById('conn-text').textContent = t('viewer.status');
+    },
+    leave() {
+      document.body.classList.remove('viewing');
+      connectionStatus(lastStatus);
+      selectTab(currentTab || 'network');
+    },
+  });
+  document.getElementById('conn').before(viewer.openButton);
+}
+
 function start() {
   buildShell();
   listenForNotifications();
+  viewMode();
   if (hostView) begin();
-  else socket.open(begin);
+  else viewer.fromServer().then((served) => { if (!served) socket.open(begin); });
 }
 if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
 else start();

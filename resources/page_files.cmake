@@ -11,6 +11,7 @@ set(KORVO_PAGE_FILES
   report_text.js
   evidence.js
   check_rules.js
+  export_file.js
   i18n/en.js
   i18n/de.js
   views/common.js
@@ -29,6 +30,7 @@ set(KORVO_PAGE_FILES
   views/lifecycle.js
   views/records.js
   views/export.js
+  views/viewer.js
   style.css
   logo.svg
   icons.svg

@@ -11,7 +11,7 @@ const char kUsage[] =
     "Usage: korvo-diag bridge [--home DIR] [--timeout SECONDS] [--module PATH] [--verbose]\n"
     "                         [--quiet]\n"
     "       korvo-diag serve [--home DIR] [--port N] [--open] [--module PATH] [--verbose]\n"
-    "                        [--quiet]\n"
+    "                        [--quiet] [--view FILE]\n"
     "       korvo-diag --version [--module PATH]\n"
     "       korvo-diag --help\n"
     "\n"
@@ -28,11 +28,15 @@ const char kUsage[] =
     "        module behind it until Ctrl-C. It listens on 127.0.0.1 only and prints the\n"
     "        address to open: a link that works once and leaves a session cookie; one\n"
     "        page at a time (a page opened later takes over).\n"
+    "        With --view FILE it shows an export of the page (Export all results)\n"
+    "        read-only and loads no module: nothing is run; exit status 6 when the file\n"
+    "        cannot be read, is larger than 32 MiB or is not such an export.\n"
     "\n"
     "  --home DIR         state folder (default ${XDG_STATE_HOME:-$HOME/.local/state}/korvo-diag)\n"
     "  --timeout SECONDS  bridge: longest wait for work after the end of input (default 120)\n"
     "  --port N           serve: the port to listen on (default: a free one)\n"
     "  --open             serve: open the address in the desktop's browser (xdg-open)\n"
+    "  --view FILE        serve: show this exported file instead of running the module\n"
     "  --module PATH      the module library (default libkDiagnostic.so in the library folder\n"
     "                     beside the program)\n"
     "  --verbose          copy the memory log to stderr\n"
@@ -118,8 +122,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       parsed.options.open_browser = true;
       continue;
     }
-    const bool known =
-        name == "--home" || name == "--module" || name == (serve ? "--port" : "--timeout");
+    const bool known = name == "--home" || name == "--module" ||
+                       name == (serve ? "--port" : "--timeout") || (serve && name == "--view");
     if (!known) {
       return UsageError("unknown option '" + std::string(argv[i]) + "'");
     }
@@ -137,6 +141,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       parsed.options.timeout = *timeout;
     } else if (value->empty()) {
       return UsageError("option " + name + " needs a value");
+    } else if (name == "--view") {
+      parsed.options.view_file = *value;
     } else {
       (name == "--home" ? parsed.options.home : parsed.options.module_path) = *value;
     }

@@ -17,6 +17,7 @@ struct BridgeOptions {
   bool verbose = false;
   uint16_t port = 0;          // serve: 0 picks a free port
   bool open_browser = false;  // serve: open the page's address with xdg-open
+  std::string view_file;      // serve: an export to show read-only, with no module loaded
   bool quiet = false;         // no stderr line for refused page texts and start errors
 };
 

@@ -9,6 +9,7 @@
 
 #include "bridge/stdio_channel.h"
 #include "cli/bridge_options.h"
+#include "cli/export_view.h"
 #include "cli/version_report.h"
 #include "host/module_host.h"
 #include "host/module_library.h"
@@ -16,6 +17,7 @@
 #include "host/state_home.h"
 #include "serve/page_files.h"
 #include "serve/serve_channel.h"
+#include "serve/viewed_export.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ namespace {
 constexpr int kExitModuleNotLoaded = 1;
 constexpr int kExitHomeNotCreated = 4;
 constexpr int kExitNoSecret = 5;
+constexpr int kExitNotAnExport = 6;
 
 }  // namespace
 
@@ -58,12 +61,25 @@ int main(int argc, char** argv) {
   }
   const std::string module_path =
       options.module_path.empty() ? korvo_diag::DefaultModulePath() : options.module_path;
-  std::unique_ptr<korvo_diag::ModuleLibrary> module =
-      korvo_diag::ModuleLibrary::Load(module_path, &error);
-  if (!module) {
-    fprintf(stderr, "korvo-diag: cannot load the module %s: %s\n", module_path.c_str(),
-            error.c_str());
-    return kExitModuleNotLoaded;
+  const bool viewing = serve && !options.view_file.empty();
+  std::string view_document = korvo_diag::NoViewDocument();
+  if (viewing) {
+    std::optional<std::string> document = korvo_diag::ViewDocumentOf(options.view_file, &error);
+    if (!document) {
+      fprintf(stderr, "korvo-diag: %s\n", error.c_str());
+      return kExitNotAnExport;
+    }
+    view_document = std::move(*document);
+  }
+  // Viewing a file needs the page packed in the library, not the module running.
+  std::unique_ptr<korvo_diag::ModuleLibrary> module;
+  if (!viewing) {
+    module = korvo_diag::ModuleLibrary::Load(module_path, &error);
+    if (!module) {
+      fprintf(stderr, "korvo-diag: cannot load the module %s: %s\n", module_path.c_str(),
+              error.c_str());
+      return kExitModuleNotLoaded;
+    }
   }
   if (!serve) {
     korvo_diag::StdioChannel channel(STDIN_FILENO, stdout);
@@ -76,12 +92,17 @@ int main(int argc, char** argv) {
     fprintf(stderr, "korvo-diag: cannot read the page from the module: %s\n", error.c_str());
     return kExitModuleNotLoaded;
   }
+  files->Add(korvo_diag::kViewDocumentName, std::move(view_document));
   std::optional<korvo_diag::PageSecrets> secrets = korvo_diag::PageSecrets::Draw();
   if (!secrets) {
     fprintf(stderr,
             "korvo-diag: no random bytes for the page's link and session (getrandom failed); "
             "the page is not served without them\n");
     return kExitNoSecret;
+  }
+  if (viewing) {
+    return korvo_diag::RunExportView(std::move(*files), std::move(*secrets), options, home,
+                                     &signals);
   }
   korvo_diag::ServeChannel channel(std::move(*files), std::move(*secrets), options.port,
                                    options.open_browser, home);

@@ -63,6 +63,10 @@ std::optional<PageFiles> PageFiles::FromArchive(std::string_view zip, std::strin
   return files;
 }
 
+void PageFiles::Add(const std::string& name, std::string content) {
+  files_[name] = File{std::move(content), MediaTypeOf(name)};
+}
+
 const PageFiles::File* PageFiles::Find(std::string_view name) const {
   const auto it = files_.find(name);
   return it == files_.end() ? nullptr : &it->second;

@@ -1,5 +1,6 @@
 // PageFiles: the page's files, read out of the zip archive that the module library carries in
-// its ".korvo.page" section, each with the media type it is served with.
+// its ".korvo.page" section, each with the media type it is served with, and the documents
+// korvo-diag adds for the page (Add).
 //
 // Thread-safety: immutable after construction; safe for concurrent reads.
 #ifndef APP_PAGE_FILES_H_
@@ -24,6 +25,8 @@ class PageFiles {
   static std::optional<PageFiles> FromLibrary(const std::string& path, std::string* error);
   static std::optional<PageFiles> FromArchive(std::string_view zip, std::string* error);
 
+  // Serves `content` as `name` besides the archive's files (replacing one of that name).
+  void Add(const std::string& name, std::string content);
   // The file of that archive path, or null.
   const File* Find(std::string_view name) const;
   size_t size() const { return files_.size(); }

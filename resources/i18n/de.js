@@ -240,4 +240,15 @@ export default {
   'check.overall.broken': '{n} von {total} Schritten sind gestört: die Meeting-Verbindung arbeitet nicht, wie sie soll.',
   'check.overall.look': '{n} von {total} Schritten sind einen Blick wert; nichts ist gestört.',
   'check.overall.fine': 'Alle {total} Schritte sind in Ordnung.',
+  // Export öffnen.
+  'viewer.open': 'Export öffnen', 'viewer.title': 'Export', 'viewer.leave': 'Ansicht verlassen',
+  'viewer.summary': '{file} · exportiert {at} · Client {version}',
+  'viewer.readOnly': 'Ergebnisse aus einer Datei: nichts wird ausgeführt und nichts an den Client gesendet.',
+  'viewer.status': 'Datei wird angezeigt', 'viewer.nothing': 'Der Export enthält keine Ergebnisse.',
+  'viewer.skipped': '{n} beschädigte(r) Teil(e) nicht angezeigt: {what}',
+  'viewer.dropHint': 'Ziehen Sie eine exportierte Datei auf diese Seite oder öffnen Sie eine.',
+  'viewer.notJson': '„{file}“ ist kein Export dieser Seite: es ist keine JSON-Datei.',
+  'viewer.notExport': '„{file}“ ist kein Export dieser Seite: sie enthält keine Diagnoseergebnisse.',
+  'viewer.tooLarge': '„{file}“ ist kein Export dieser Seite: sie ist größer als 32 MiB.',
+  'viewer.unreadable': '„{file}“ konnte nicht gelesen werden.',
 };

@@ -245,4 +245,15 @@ export default {
   'check.overall.broken': '{n} of {total} steps are broken: the meeting connection does not work as it should.',
   'check.overall.look': '{n} of {total} steps are worth a look; nothing is broken.',
   'check.overall.fine': 'All {total} steps are fine.',
+  // Open an export.
+  'viewer.open': 'Open an export', 'viewer.title': 'Export', 'viewer.leave': 'Leave the viewer',
+  'viewer.summary': '{file} · exported {at} · client {version}',
+  'viewer.readOnly': 'Results read from a file: nothing is run and nothing is sent to the client.',
+  'viewer.status': 'Viewing a file', 'viewer.nothing': 'The export holds no results.',
+  'viewer.skipped': '{n} damaged part(s) not shown: {what}',
+  'viewer.dropHint': 'Drop an exported file on this page, or open one.',
+  'viewer.notJson': '"{file}" is not an export of this page: it is not a JSON file.',
+  'viewer.notExport': '"{file}" is not an export of this page: it holds no diagnostic results.',
+  'viewer.tooLarge': '"{file}" is not an export of this page: it is larger than 32 MiB.',
+  'viewer.unreadable': '"{file}" could not be read.',
 };

@@ -356,6 +356,7 @@ async function main() {
     }
   });
 
+  const liveRoutes = {};  // the hop rows each route view showed, for the export viewer
   for (const [mode, label] of [['mtr', 'mtr'], ['tr', 'Traceroute']]) {
     await step(`route: ${mode} towards ${ROUTE_TARGET}`, async () => {
       await openView(page, 'network', 'route');
@@ -376,6 +377,7 @@ async function main() {
         const row = rows.find((r) => r[1] === router);
         check(row && row[2] === '0.0 %' && /\d/.test(row[5]), `${mode}: router ${router} answered with its RTT (${row ? row.join(' | ') : 'missing'})`);
       }
+      liveRoutes[mode] = rows;
       await shoot(page, `network-route-${mode}`);
     });
   }
@@ -579,6 +581,110 @@ async function main() {
     await openTab(page, 'export');
     await page.waitForFunction(() => document.querySelector('main').textContent.includes('Check my connection: check'));
     check(true, 'the export lists the checks');
+  });
+
+  await step('an export dropped back on the page shows the figures the live views showed', async () => {
+    const name = fs.readdirSync(downloads).find((n) => n.startsWith('diagnostic_data_') && n.endsWith('.json'));
+    const text = fs.readFileSync(path.join(downloads, name), 'utf8');
+    await openView(page, 'network', 'ping');
+    const liveStats = await page.$$eval('main .stats .stat', (stats) => stats.map((s) => s.textContent));
+    const liveReplies = await tableRows(page);
+    // Every page text from here on is counted: the viewer must send none.
+    await page.evaluate(() => {
+      window.korvoTestSent = [];
+      const send = WebSocket.prototype.send;
+      WebSocket.prototype.send = function (data) { window.korvoTestSent.push(String(data)); return send.call(this, data); };
+    });
+    await page.evaluate((fileName, content) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([content], fileName, { type: 'application/json' }));
+      document.getElementById('main').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, name, text);
+    await page.waitForSelector('main .viewer');
+    const lead = await textOf(page, 'main .viewer .panel-head p');
+    check(lead.startsWith(name) && lead.includes(CLIENT_VERSION), `the banner names the file and the client version ("${lead}")`);
+    check(await page.$eval('#tabs', (el) => el.offsetHeight === 0) && !(await page.$('main form .btn.primary')),
+      'no tab and no start button while viewing');
+    const cards = await page.$$eval('main .viewer .card', (list) => list.map((card) => ({
+      title: card.querySelector('h2').textContent,
+      stats: [...card.querySelectorAll('.stats .stat')].map((s) => s.textContent),
+      rows: [...card.querySelectorAll('tbody tr')].map((r) => [...r.cells].map((c) => c.textContent.trim())),
+    })));
+    const pingCard = cards.filter((c) => c.title === 'Ping: ::1').pop();
+    check(pingCard && JSON.stringify(pingCard.stats) === JSON.stringify(liveStats)
+      && JSON.stringify(pingCard.rows) === JSON.stringify(liveReplies),
+      `the ::1 ping shows the live statistics and ${liveReplies.length} replies (${pingCard ? pingCard.stats.join(' | ') : 'no card'})`);
+    for (const mode of ['mtr', 'tr']) {
+      const shown = cards.find((c) => c.title === `${mode === 'mtr' ? 'mtr' : 'Traceroute'}: ${ROUTE_TARGET}`);
+      check(shown && JSON.stringify(shown.rows) === JSON.stringify(liveRoutes[mode]),
+        `${mode}: the same hops as the live table (${shown ? shown.rows.length : 'no card'} rows)`);
+    }
+    const saved = JSON.parse(text);
+    check(cards.filter((c) => /^HTTP visit: /.test(c.title)).length === saved.networkTest.http.length
+      && cards.filter((c) => /^Certificate check: /.test(c.title)).length === saved.networkTest.cert.length
+      && cards.some((c) => c.title === 'Network adapters') && cards.some((c) => c.title === 'Client'),
+      `every visit, certificate check, the adapters and the client are shown (${cards.length} cards)`);
+    await shoot(page, 'viewer');
+    for (const [title, shot] of [[`mtr: ${ROUTE_TARGET}`, 'viewer-mtr'], ['HTTP visit: ', 'viewer-http']]) {
+      await page.$$eval('main .viewer .card h2', (heads, wanted) => heads.find((h2) => h2.textContent.startsWith(wanted)).scrollIntoView(), title);
+      await shoot(page, shot);
+    }
+    await page.keyboard.press('Escape');
+    await page.click('#tab-network').catch(() => {});
+    await new Promise((resolve) => setTimeout(resolve, 1500));  // time for anything that would go out
+    check((await page.evaluate(() => window.korvoTestSent.length)) === 0, 'nothing was sent to the module while viewing');
+  });
+
+  await step('a file that is not an export is refused with one sentence', async () => {
+    const notExport = path.join(downloads, 'package.json');
+    fs.writeFileSync(notExport, JSON.stringify({ name: 'x', version: '1.0.0' }));
+    await page.evaluate(() => window.scrollTo(0, 0));
+    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#open-export')]);
+    await chooser.accept([notExport]);
+    await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('package.json'));
+    const said = await textOf(page, '#toasts');
+    check(said.includes('"package.json" is not an export of this page: it holds no diagnostic results.'), `the refusal is one sentence ("${said}")`);
+    check(!!(await page.$('main .viewer .card')), 'the export shown before stays shown');
+    await shoot(page, 'viewer-refused');
+    check((await page.evaluate(() => window.korvoTestSent.length)) === 0, 'still nothing sent');
+    await page.$$eval('main .viewer button', (buttons) => buttons.find((b) => b.textContent === 'Leave the viewer').click());
+    await page.waitForSelector('#tab-network[aria-selected="true"]');
+    check((await textOf(page, '#conn-text')) === 'Connected', 'leaving the viewer brings the live page back');
+    fs.rmSync(notExport);
+  });
+
+  await step('korvo-diag serve --view shows the export with no module behind it', async () => {
+    const name = fs.readdirSync(downloads).find((n) => n.startsWith('diagnostic_data_') && n.endsWith('.json'));
+    const viewer = spawn(korvoDiag, ['serve', '--home', home, '--view', path.join(downloads, name)], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    viewer.stderr.on('data', (chunk) => { err += chunk; });
+    const address = await new Promise((resolve, reject) => {
+      viewer.stdout.on('data', (chunk) => {
+        out += chunk;
+        const match = out.match(/http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\//);
+        if (match) resolve(match[0]);
+      });
+      viewer.on('exit', (code) => reject(new Error(`serve --view exited with ${code}: ${err}`)));
+    });
+    const second = await browser.newPage();
+    await second.setViewport({ width: 1280, height: 800 });
+    await second.evaluateOnNewDocument(() => {
+      window.korvoTestSockets = 0;
+      const Native = WebSocket;
+      window.WebSocket = function (...args) { window.korvoTestSockets += 1; return new Native(...args); };
+    });
+    await second.goto(address, { waitUntil: 'domcontentloaded' });
+    await second.waitForSelector('main .viewer .card');
+    const lead = await second.$eval('main .viewer .panel-head p', (el) => el.textContent);
+    check(lead.startsWith(name), `the served export is shown ("${lead}")`);
+    check((await second.$$eval('main .viewer button', (b) => b.map((x) => x.textContent))).every((t) => t !== 'Leave the viewer')
+      && (await textOf(second, '#conn-text')) === 'Viewing a file', 'no live page to leave to; the status says a file is shown');
+    check((await second.evaluate(() => window.korvoTestSockets)) === 0, 'the page opened no connection to a module');
+    await shoot(second, 'viewer-served');
+    await second.close();
+    const status = await new Promise((resolve) => { viewer.on('exit', resolve); viewer.kill('SIGINT'); });
+    check(status === 130, `serve --view ends on Ctrl-C (exit ${status})`);
   });
 
   await step('800 px: the connection status keeps its words', async () => {

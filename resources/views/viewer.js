@@ -1,0 +1,166 @@
+// Open an export: a file dropped on the page, picked, or handed over by `korvo-diag serve
+// --view`, shown read-only with the views' own figures. Nothing here talks to the module.
+import { Task, Key, Sniff } from '../protocol.js';
+import { t, ms, msUnit, num, dateTime } from '../text.js';
+import { h, fill, card, header, banner, button, table, stat, kv, pretty, empty, toast } from '../dom.js';
+import { rttPlot, hopPlot } from '../plots.js';
+import { readExport, MAX_EXPORT_BYTES } from '../export_file.js';
+import { replyColumns, pingStats, multiPingReport } from './ping.js';
+import { hopColumns, hopCells } from './route.js';
+import { httpReport } from './http.js';
+import { certReport } from './cert.js';
+import { adapterRows, proxyText } from './adapters.js';
+import { basicInfo } from './client.js';
+
+// The document the page server hands over in `serve --view` mode; {} otherwise.
+const SERVED_EXPORT = 'view.json';
+
+const statsBox = (rows) => h('div', { class: 'stats' }, rows.map(([label, value, tone]) => stat(label, value, tone)));
+const runTitle = (kind, run) => `${t('report.' + (kind === 'http' ? Task.webservice : kind))}: ${run.target || run.url}`;
+const runCard = (kind, run, evidence, ...body) => card(runTitle(kind, run), run.endedAt ? dateTime(run.endedAt) : null,
+  ...body, evidence(kind, run));
+
+function pingBody(kind, run) {
+  if (kind === Task.multiPing) {
+    if (!run.statistics) return banner('warn', t('report.noReplies'));
+    const report = multiPingReport({ [Key.code]: run.statistics[Key.code], [Key.payload]: run.statistics });
+    return [banner(report.tone, report.headline), statsBox(report.stats)];
+  }
+  if (!run.replies.length) return banner('warn', t('report.noReplies'));
+  return [statsBox(pingStats(run.replies)), h('h3', { class: 'mt', text: t('rttPlot') }), rttPlot(run.replies.map((r) => r.rtt)),
+    h('h3', { class: 'mt', text: t('replies') }), table(replyColumns(), run.replies.map((r) => h('tr', { class: r.rtt == null ? 'lossy' : null },
+      h('td', { class: 'num', text: num(r.seq) }), h('td', { class: 'mono', text: r.ip || '—' }),
+      h('td', { class: 'num', text: num(r.ttl) }), h('td', { class: 'num', text: ms(r.rtt) }),
+      h('td', {}, h('span', { class: 'pill ' + (r.rtt == null ? 'bad' : 'ok'), text: r.rtt == null ? (r.note || t('noReply')) : t('ok') })))),
+    { maxHeight: 260 })];
+}
+
+function routeBody(kind, run) {
+  const hops = [...run.hops].sort((a, b) => a.index - b.index);
+  if (!hops.length) return banner('warn', t('report.noHops'));
+  return [table(hopColumns(kind), hops.map((hop) => {
+    const row = hopCells(hop, kind);
+    return h('tr', { class: row.lossy ? 'lossy' : null, title: row.note || null },
+      row.cells.map((text, i) => h('td', { class: i === 1 ? 'mono host' : 'num' }, text,
+        i === 1 && row.dest ? h('span', { class: 'pill info dest', text: '✓' }) : null)));
+  })), h('h3', { class: 'mt', text: t('hopPlot') }), hopPlot(hops)];
+}
+
+function webBody(kind, run) {
+  if (!run.result) return banner('warn', t('report.noResult'));
+  const message = { [Key.code]: run.code, [Key.payload]: run.result };
+  if (kind === 'http') {
+    const report = httpReport(message);
+    return [banner(report.tone, report.headline), statsBox([
+      report.total != null ? [t('total'), msUnit(report.total)] : null,
+      ...report.phases.map(([phase, v]) => [t('phase.' + phase), msUnit(v)])].filter(Boolean)),
+    h('div', { class: 'mt' }, kv(report.facts))];
+  }
+  const report = certReport(message, Date.parse(run.endedAt || '') || Date.now());
+  if (!report.info) return banner(report.tone, report.headline);
+  return [banner(report.tone, report.headline), h('div', { class: 'grid2 mt' },
+    h('div', {}, h('h3', { text: t('details') }), h('div', { class: 'mt' }, kv(report.facts))),
+    h('div', {}, h('h3', { text: t('fingerprints') }), h('div', { class: 'mt' }, kv(report.keyFacts))))];
+}
+
+const BODIES = { [Task.ping]: pingBody, [Task.multiPing]: pingBody, [Task.mtr]: routeBody, [Task.tr]: routeBody, http: webBody, cert: webBody };
+
+function adaptersCard(info) {
+  const list = (a) => (a.length ? h('div', { class: 'mono' }, a.map((ip) => h('div', { text: ip }))) : '—');
+  const adapters = adapterRows(info);
+  return card(t('adaptersTitle'), null, adapters.length ? table(
+    [{ label: t('adapter') }, { label: t('state') }, { label: t('mac') }, { label: t('ipv4') }, { label: t('ipv6') }],
+    adapters.map((a) => h('tr', {}, h('td', {}, h('b', { text: a.name })),
+      h('td', {}, h('span', { class: 'pill ' + (a.active ? 'ok' : ''), text: t(a.active ? 'active' : 'inactive') })),
+      h('td', { class: 'mono', text: a.mac }), h('td', {}, list(a.ipv4)), h('td', {}, list(a.ipv6))))) : empty(t('noAdapters')),
+  h('div', { class: 'mt' }, kv([[t('proxy'), proxyText(info[Sniff.proxySetting]), true]])));
+}
+
+function clientCard(model) {
+  const s = model.client ? basicInfo(model.client) : null;
+  const urls = model.loginedUrls ? Object.keys(model.loginedUrls).sort() : [];
+  return card(t('tab.client'), null,
+    s ? kv([[t('version'), s.version, true], [t('build'), s.build], [t('memlogLevel'), t('level.' + s.level)]]) : null,
+    urls.length ? table([{ label: t('service') }, { label: t('address') }], urls.map((k) => h('tr', {},
+      h('td', { text: k }), h('td', { class: 'mono', text: String(model.loginedUrls[k] || t('notSet')) }))), { maxHeight: 320 }) : null);
+}
+
+// What a read export shows, below its banner.
+export function exportSections(model, evidence) {
+  return [
+    ...model.runs.map(({ kind, run }) => runCard(kind, run, evidence, BODIES[kind](kind, run))),
+    model.networkInfo ? adaptersCard(model.networkInfo) : null,
+    model.client || model.loginedUrls ? clientCard(model) : null,
+    ...model.other.map(([name, value]) => card(name, null, pretty(value))),
+  ].filter(Boolean);
+}
+
+// The banner's line: file, export time, client version.
+export function exportSummary(model, fileName) {
+  return t('viewer.summary', { file: fileName, at: model.exportedAt ? dateTime(model.exportedAt) : '—', version: model.version || '—' });
+}
+
+// The viewer over `main`. enter() and leave() tell the page to hand `main` over and take it back;
+// served: true when korvo-diag serves one file and there is no live page to go back to.
+export function createViewer({ main, evidence, enter, leave }) {
+  let active = false;
+  let served = false;
+  const picker = h('input', { type: 'file', accept: '.json,application/json', class: 'offscreen', 'aria-label': t('viewer.open') });
+  picker.addEventListener('change', () => { if (picker.files[0]) openFile(picker.files[0]); picker.value = ''; });
+  const openButton = () => button(t('viewer.open'), () => picker.click(), { icon: 'folder', kind: 'small' });
+  const topButton = openButton();
+  topButton.id = 'open-export';
+  topButton.title = t('viewer.open');
+  topButton.setAttribute('aria-label', t('viewer.open'));
+
+  function show(model, fileName) {
+    const notes = model.skipped.length ? banner('warn', t('viewer.skipped', { n: model.skipped.length, what: model.skipped.join(', ') })) : null;
+    const sections = exportSections(model, evidence);
+    fill(main, h('div', { class: 'viewer' },
+      header(t('viewer.title'), exportSummary(model, fileName), openButton(),
+        served ? null : button(t('viewer.leave'), close, { kind: 'small' })),
+      banner('info', t('viewer.readOnly')), notes,
+      h('div', { class: 'stack mt' }, sections.length ? sections : empty(t('viewer.nothing')))));
+    if (!active) { active = true; enter(); }
+  }
+  // A file's text: shown when it is an export, refused with one sentence otherwise.
+  function open(text, fileName, size) {
+    const model = readExport(text, size);
+    if (model.error) { refuse(t(model.error, { file: fileName })); return; }
+    show(model, fileName);
+  }
+  // With a live page behind, what it shows stays; a served file has nothing else to show.
+  function refuse(sentence) {
+    if (!served) { toast(sentence, 'bad'); return; }
+    fill(main, h('div', { class: 'viewer' }, header(t('viewer.title'), t('viewer.dropHint'), openButton()), banner('bad', sentence)));
+    if (!active) { active = true; enter(); }
+  }
+  function openFile(file) {
+    if (file.size > MAX_EXPORT_BYTES) { refuse(t('viewer.tooLarge', { file: file.name })); return; }
+    file.text().then((text) => open(text, file.name, file.size), () => refuse(t('viewer.unreadable', { file: file.name })));
+  }
+  function close() { active = false; leave(); }
+
+  document.addEventListener('dragover', (e) => { if (e.dataTransfer && [...e.dataTransfer.types].includes('Files')) e.preventDefault(); });
+  document.addEventListener('drop', (e) => {
+    const file = e.dataTransfer && e.dataTransfer.files[0];
+    if (!file) return;
+    e.preventDefault();
+    openFile(file);
+  });
+  document.body.append(picker);
+
+  return {
+    get active() { return active; },
+    openButton: topButton,
+    // Asks the page server for the file of `serve --view`; true when there is one.
+    fromServer() {
+      return fetch(SERVED_EXPORT, { cache: 'no-store' }).then((r) => (r.ok ? r.json() : {})).then((doc) => {
+        if (!doc || typeof doc.text !== 'string') return false;
+        served = true;
+        open(doc.text, String(doc.file || ''), new Blob([doc.text]).size);
+        return true;
+      }, () => false);
+    },
+  };
+}

@@ -1,0 +1,227 @@
+// korvo-diag serve --view FILE, the program itself: which files it refuses and how, and that
+// the export it shows is served behind the session cookie like every other file.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "temp_home.h"
+
+namespace korvo_diag {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using host::linux_host::TempHome;
+
+constexpr int kWaitMs = 10000;
+constexpr char kExport[] =
+    "{\"pingTest\": {\"ping\": []}, \"appSetting\": {\"clientVer\": \"6.4.3.63669\"}, "
+    "\"exportedAt\": \"2026-12-13T09:00:00.000Z\", \"note\": \"Grüße\"}";
+
+// korvo-diag with `args`, its stdout on a pipe, its stderr in `err_file`.
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+};
+
+Child Spawn(const std::vector<std::string>& args, const std::string& err_file) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  std::vector<char*> argv;
+  std::string program = KORVO_DIAG_PATH;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = args;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out[1], STDOUT_FILENO);
+    if (err >= 0) dup2(err, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  return {pid, out[0]};
+}
+
+int ExitStatus(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// What the program printed until the launch address, or all of it when it ended first.
+std::string ReadUntilAddress(int fd) {
+  std::string out;
+  const std::regex address("http://127\\.0\\.0\\.1:\\d+/[0-9a-f]+/");
+  pollfd entry{fd, POLLIN, 0};
+  while (!std::regex_search(out, address) && poll(&entry, 1, kWaitMs) == 1) {
+    char buffer[512];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+// Whether `file` comes to hold `text` within kWaitMs: the program writes it from its main loop.
+bool WaitForText(const TempHome& home, const std::string& file, const std::string& text) {
+  for (int waited = 0; waited < kWaitMs; waited += 20) {
+    if (home.Read(file).find(text) != std::string::npos) return true;
+    poll(nullptr, 0, 20);
+  }
+  return false;
+}
+
+struct Reply {
+  int status = 0;
+  std::string body;
+  std::string set_cookie;
+};
+
+Reply Get(uint16_t port, const std::string& target, const std::string& cookie) {
+  net::io_context io;
+  tcp::socket socket(io);
+  socket.connect({net::ip::address_v4::loopback(), port});
+  http::request<http::string_body> request(http::verb::get, target, 11);
+  request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  if (!cookie.empty()) request.set(http::field::cookie, cookie);
+  http::write(socket, request);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  http::read(socket, buffer, response);
+  return {static_cast<int>(response.result_int()), response.body(),
+          std::string(response[http::field::set_cookie])};
+}
+
+std::string Cookie(const std::string& set_cookie) {
+  return set_cookie.substr(0, set_cookie.find(';'));
+}
+
+TEST(ServeViewTest, RefusesFilesThatAreNoExportWithASentenceAndStatus6) {
+  TempHome home;
+  home.Write("list.json", "[1, 2, 3]");
+  home.Write("package.json", "{\"name\": \"x\", \"version\": \"1.0.0\"}");
+  home.Write("notes.txt", "pingTest: fine");
+  home.Write("big.json", std::string((32 << 20) + 1, ' '));
+  const struct {
+    std::string file;
+    int status;
+    std::string says;
+  } kCases[] = {
+      {home.File("missing.json"), 6, "cannot open"},
+      {home.File("notes.txt"), 6, "is not an export of the diagnostics page: it is not JSON"},
+      {home.File("list.json"), 6, "it holds no diagnostic results"},
+      {home.File("package.json"), 6, "it holds no diagnostic results"},
+      {home.File("big.json"), 6, "is larger than 32 MiB"},
+      {home.path(), 6, "cannot read"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const Child child =
+        Spawn({"serve", "--home", home.File("state"), "--view", c.file}, home.File("err.txt"));
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(ReadUntilAddress(child.out), "") << "no address is printed";
+    close(child.out);
+    EXPECT_EQ(ExitStatus(child.pid), c.status);
+    EXPECT_NE(home.Read(home.File("err.txt")).find(c.says), std::string::npos)
+        << home.Read(home.File("err.txt"));
+  }
+}
+
+TEST(ServeViewTest, ViewIsAnOptionOfServeOnly) {
+  TempHome home;
+  const Child child = Spawn({"bridge", "--view", home.File("x.json")}, home.File("err.txt"));
+  ASSERT_GT(child.pid, 0);
+  close(child.out);
+  EXPECT_EQ(ExitStatus(child.pid), 2);
+  EXPECT_NE(home.Read(home.File("err.txt")).find("unknown option '--view'"), std::string::npos);
+}
+
+TEST(ServeViewTest, ServesTheExportOnlyWithTheSessionCookieAndLoadsNoModule) {
+  TempHome home;
+  home.Write("diagnostic_data_1.json", kExport);
+  // A library that dlopen refuses (no program headers) but that still carries the page: the
+  // viewer needs the page, not the module.
+  const std::string copy = home.File("unloadable.so");
+  {
+    std::ifstream in(KORVO_MODULE_PATH, std::ios::binary);
+    std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(image.size(), 64u);
+    image[56] = image[57] = '\0';  // e_phnum of the ELF64 header
+    home.Write("unloadable.so", image);
+  }
+  const Child live =
+      Spawn({"serve", "--home", home.File("state"), "--module", copy}, home.File("err.txt"));
+  close(live.out);
+  ASSERT_EQ(ExitStatus(live.pid), 1) << "without --view the module is needed";
+  const Child child = Spawn({"serve", "--home", home.File("state"), "--module", copy, "--view",
+                             home.File("diagnostic_data_1.json")},
+                            home.File("err.txt"));
+  ASSERT_GT(child.pid, 0);
+  const std::string out = ReadUntilAddress(child.out);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(out, match, std::regex("127\\.0\\.0\\.1:(\\d+)(/[0-9a-f]+/)")))
+      << out << home.Read(home.File("err.txt"));
+  const uint16_t port = static_cast<uint16_t>(std::stoi(match[1]));
+
+  EXPECT_EQ(Get(port, "/view.json", "").status, 403);
+  EXPECT_EQ(
+      Get(port, "/view.json", "korvo_diag_" + std::to_string(port) + "=" + std::string(64, '0'))
+          .status,
+      403);
+  const Reply launch = Get(port, match[2], "");
+  ASSERT_EQ(launch.status, 303);
+  const Reply served = Get(port, "/view.json", Cookie(launch.set_cookie));
+  ASSERT_EQ(served.status, 200);
+  Json::Value document;
+  std::istringstream(served.body) >> document;
+  EXPECT_EQ(document["file"].asString(), "diagnostic_data_1.json");
+  EXPECT_EQ(document["text"].asString(), kExport) << "handed over byte for byte";
+
+  // A page text that arrives all the same goes nowhere.
+  net::io_context io;
+  beast::websocket::stream<tcp::socket> ws(io);
+  ws.next_layer().connect({net::ip::address_v4::loopback(), port});
+  const std::string cookie = Cookie(launch.set_cookie);
+  const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+  ws.set_option(beast::websocket::stream_base::decorator([&](beast::websocket::request_type& r) {
+    r.set(http::field::cookie, cookie);
+    r.set(http::field::origin, origin);
+  }));
+  ws.handshake("127.0.0.1:" + std::to_string(port), "/ws");
+  ws.write(net::buffer(std::string(R"({"functionName":"GetBasicInfo","jsCallId":"c1"})")));
+  EXPECT_TRUE(
+      WaitForText(home, home.File("err.txt"), "page texts are dropped, no module is loaded"))
+      << home.Read(home.File("err.txt"));
+  beast::flat_buffer buffer;
+  beast::error_code closed;
+  ASSERT_EQ(kill(child.pid, SIGINT), 0);
+  ws.read(buffer, closed);
+  EXPECT_EQ(buffer.size(), 0u) << "no answer came: " << beast::buffers_to_string(buffer.data());
+  close(child.out);
+  EXPECT_EQ(ExitStatus(child.pid), 128 + SIGINT);
+}
+
+}  // namespace
+}  // namespace korvo_diag
