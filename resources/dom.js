@@ -92,6 +92,10 @@ export function segmented(options, value, onchange) {
 export function stat(label, value, tone) {
   return h('div', { class: 'stat' + (tone ? ' ' + tone : '') }, h('b', { text: value }), h('span', { text: label }));
 }
+// A row of figures: [label, value, tone] each.
+export function stats(rows) {
+  return h('div', { class: 'stats' }, rows.filter(Boolean).map(([label, value, tone]) => stat(label, value, tone)));
+}
 export function pretty(value) { return h('pre', { class: 'json', text: JSON.stringify(value, null, 2) }); }
 export function toast(text, kind = 'info', title = null) {
   const box = document.getElementById('toasts');

@@ -21,12 +21,15 @@ const RUN_CHECKS = {
   cert: (r) => isText(r.url) && (r.result == null || isObject(r.result)),
 };
 RUN_CHECKS[Task.tr] = RUN_CHECKS[Task.mtr];
+RUN_CHECKS.check = (r) => isText(r.target) && isObject(r.overall) && isText(r.overall.key) && Array.isArray(r.steps)
+  && r.steps.every((s) => isObject(s) && isText(s.step) && isText(s.verdict) && isText(s.key));
 
 // The members that hold runs, and the kinds of run each holds, in the order they are shown.
 const RUN_MEMBERS = [
   [ExportMember.pingTest, [Task.ping, Task.multiPing]],
   [ExportMember.advancedTest, [Task.mtr, Task.tr]],
   [ExportMember.networkTest, ['http', 'cert']],
+  [ExportMember.connectionCheck, ['check']],
 ];
 const NETWORK_INFO = 'networkInfo';
 const LOGINED_URLS = 'loginedUrls';

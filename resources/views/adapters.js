@@ -16,23 +16,27 @@ export function adapterRows(payload) {
   }));
 }
 
+// The adapters' table and the proxy in use, from a networkInfo payload.
+export function adapterBlocks(payload) {
+  const list = (a) => (a.length ? h('div', { class: 'mono' }, a.map((ip) => h('div', { text: ip }))) : '—');
+  const adapters = adapterRows(payload);
+  return [adapters.length ? table(
+    [{ label: t('adapter') }, { label: t('state') }, { label: t('mac') }, { label: t('ipv4') }, { label: t('ipv6') }],
+    adapters.map((a) => h('tr', {},
+      h('td', {}, h('b', { text: a.name })),
+      h('td', {}, h('span', { class: 'pill ' + (a.active ? 'ok' : ''), text: t(a.active ? 'active' : 'inactive') })),
+      h('td', { class: 'mono', text: a.mac }), h('td', {}, list(a.ipv4)), h('td', {}, list(a.ipv6))))) : empty(t('noAdapters')),
+  h('div', { class: 'mt' }, kv([[t('proxy'), proxyText(payload[Sniff.proxySetting]), true]]))];
+}
+
 export function createAdaptersView({ bridge, session }) {
   const body = h('div', {}, empty(t('loading')));
-  const list = (a) => (a.length ? h('div', { class: 'mono' }, a.map((ip) => h('div', { text: ip }))) : '—');
   const load = () => {
     fill(body, empty(t('loading')));
     bridge.collect(Task.networkInfo).then((updates) => {
       const payload = (updates.find((m) => m[Key.payload]) || {})[Key.payload] || {};
       session.setValue(ExportMember.networkTest, 'networkInfo', payload);
-      const adapters = adapterRows(payload);
-      fill(body,
-        adapters.length ? table(
-          [{ label: t('adapter') }, { label: t('state') }, { label: t('mac') }, { label: t('ipv4') }, { label: t('ipv6') }],
-          adapters.map((a) => h('tr', {},
-            h('td', {}, h('b', { text: a.name })),
-            h('td', {}, h('span', { class: 'pill ' + (a.active ? 'ok' : ''), text: t(a.active ? 'active' : 'inactive') })),
-            h('td', { class: 'mono', text: a.mac }), h('td', {}, list(a.ipv4)), h('td', {}, list(a.ipv6))))) : empty(t('noAdapters')),
-        h('div', { class: 'mt' }, kv([[t('proxy'), proxyText(payload[Sniff.proxySetting]), true]])));
+      fill(body, adapterBlocks(payload));
     }).catch((m) => fill(body, banner('bad', failureText(m))));
   };
   const el = cardWithActions(t('adaptersTitle'), t('adaptersLead'), [button(t('refresh'), load, { icon: 'refresh' })], body);

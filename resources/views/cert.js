@@ -74,6 +74,13 @@ export function certReport(m, now = Date.now()) {
 }
 
 // Actions on a certificate that other views offer too.
+// A certificate's facts beside its fingerprints.
+export function certFacts(report) {
+  return h('div', { class: 'grid2 mt' },
+    h('div', {}, h('h3', { text: t('details') }), h('div', { class: 'mt' }, kv(report.facts))),
+    h('div', {}, h('h3', { text: t('fingerprints') }), h('div', { class: 'mt' }, kv(report.keyFacts))));
+}
+
 export function certActions(bridge, errorToast) {
   return {
     save(pem) {
@@ -108,12 +115,7 @@ export function createCertView({ bridge, session, certs, errorToast, evidence })
     fill(output, banner(report.tone, report.headline), report.info ? details(report) : null);
   }
   function details(report) {
-    return [
-      h('div', { class: 'grid2 mt' },
-        h('div', {}, h('h3', { text: t('details') }), h('div', { class: 'mt' }, kv(report.facts))),
-        h('div', {}, h('h3', { text: t('fingerprints') }), h('div', { class: 'mt' }, kv(report.keyFacts)))),
-      report.pem ? pemBlock(report.info, report.pem) : null,
-    ];
+    return [certFacts(report), report.pem ? pemBlock(report.info, report.pem) : null];
   }
   function pemBlock(info, pem) {
     const area = h('textarea', { rows: '8', readonly: true, 'aria-label': t('pem') });

@@ -25,6 +25,21 @@ export function stepLabel(s) {
   return s.target ? `${label} · ${hostOf(s.target)}` : label;
 }
 
+// The check's table; the step at `running` shows as running.
+export function checkTable(steps, running = -1) {
+  return table(
+    [{ label: t('check.col.step') }, { label: t('check.col.verdict') }, { label: t('check.col.finding') }],
+    steps.map((s, i) => h('tr', { 'data-step': s.step, 'data-verdict': i === running ? 'running' : s.verdict },
+      h('td', { class: 'check-step' }, h('b', { text: stepLabel(s) })),
+      h('td', {}, h('span', { class: 'pill ' + (i === running ? 'info' : TONE[s.verdict]),
+        text: t(i === running ? 'check.verdict.running' : 'check.verdict.' + s.verdict) })),
+      h('td', { text: i === running ? t('check.running') : sentence(s) }))));
+}
+// A finished check as kept in the export: its overall line and its table.
+export function checkBlocks(record) {
+  return [banner(TONE[record.overall.verdict] || 'warn', sentence(record.overall)), h('div', { class: 'mt' }, checkTable(record.steps))];
+}
+
 function lastReport(updates) {
   return [...updates].reverse().find((m) => !routeText(m[Key.payload], '')) || null;
 }
@@ -118,13 +133,7 @@ export function createCheckView({ bridge, session, evidence }) {
   let running = null;
 
   function render(steps, index) {
-    fill(output, table(
-      [{ label: t('check.col.step') }, { label: t('check.col.verdict') }, { label: t('check.col.finding') }],
-      steps.map((s, i) => h('tr', { 'data-step': s.step, 'data-verdict': i === index ? 'running' : s.verdict },
-        h('td', { class: 'check-step' }, h('b', { text: stepLabel(s) })),
-        h('td', {}, h('span', { class: 'pill ' + (i === index ? 'info' : TONE[s.verdict]),
-          text: t(i === index ? 'check.verdict.running' : 'check.verdict.' + s.verdict) })),
-        h('td', { text: i === index ? t('check.running') : sentence(s) })))));
+    fill(output, checkTable(steps, index));
     progress.refresh();
   }
 

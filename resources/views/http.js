@@ -2,7 +2,7 @@
 // the connection was (address, protocol, proxy, TLS).
 import { Key, Web, Code, Task } from '../protocol.js';
 import { t, tMaybe, ms, msUnit, num, bytes, codeText } from '../text.js';
-import { h, fill, card, field, stat, kv, banner, progressLine, runButtons, runForm, resultsRegion, targetInput } from '../dom.js';
+import { h, fill, card, field, stats, kv, banner, progressLine, runButtons, runForm, resultsRegion, targetInput } from '../dom.js';
 import { checkUrl, curlText } from './common.js';
 import { runWebTask } from './web_run.js';
 
@@ -53,6 +53,22 @@ export function httpReport(m) {
   return { tone, headline, facts, phases: answered ? timing.phases : [], total: timing.total };
 }
 
+// A visit's verdict, phase times with their bar, and facts.
+export function httpBlocks(m) {
+  const report = httpReport(m);
+  const sum = report.phases.reduce((a, [, v]) => a + v, 0) || 1;
+  return [
+    banner(report.tone, report.headline),
+    stats([report.total != null ? [t('total'), msUnit(report.total)] : null,
+      ...report.phases.map(([phase, v]) => [t('phase.' + phase), msUnit(v)])]),
+    report.phases.length ? [
+      h('div', { class: 'timing', role: 'img', 'aria-label': report.phases.map(([k, v]) => `${t('phase.' + k)} ${ms(v)} ms`).join(', ') },
+        report.phases.map(([phase, v]) => h('i', { class: 't-' + phase, style: `width:${(100 * v) / sum}%`, title: `${t('phase.' + phase)} ${ms(v)} ms` }))),
+      h('div', { class: 'legend' }, report.phases.map(([phase]) => h('span', { class: 't-' + phase, style: 'background:none', text: t('phase.' + phase) })))] : null,
+    h('div', { class: 'mt' }, kv(report.facts)),
+  ];
+}
+
 export function createHttpView({ bridge, session, evidence }) {
   const target = targetInput('', 'https://meet.example.com');
   const output = h('div');
@@ -66,21 +82,7 @@ export function createHttpView({ bridge, session, evidence }) {
     if (buttons.busy) return;
     const url = checked.url;
     runWebTask({ bridge, session, evidence, task: Task.webservice, kind: 'http', url, output, actions,
-      buttons, progress, show: show });
-  }
-  function show(m) {
-    const report = httpReport(m);
-    const sum = report.phases.reduce((a, [, v]) => a + v, 0) || 1;
-    fill(output,
-      banner(report.tone, report.headline),
-      h('div', { class: 'stats' },
-        report.total != null ? stat(t('total'), msUnit(report.total)) : null,
-        report.phases.map(([phase, v]) => stat(t('phase.' + phase), msUnit(v)))),
-      report.phases.length ? [
-        h('div', { class: 'timing', role: 'img', 'aria-label': report.phases.map(([k, v]) => `${t('phase.' + k)} ${ms(v)} ms`).join(', ') },
-          report.phases.map(([phase, v]) => h('i', { class: 't-' + phase, style: `width:${(100 * v) / sum}%`, title: `${t('phase.' + phase)} ${ms(v)} ms` }))),
-        h('div', { class: 'legend' }, report.phases.map(([phase]) => h('span', { class: 't-' + phase, style: 'background:none', text: t('phase.' + phase) })))] : null,
-      h('div', { class: 'mt' }, kv(report.facts)));
+      buttons, progress, show: (m) => fill(output, httpBlocks(m)) });
   }
   const el = card(t('httpTitle'), t('httpLead'),
     runForm(start, buttons, results, field(t('url'), target, true)),

@@ -1,7 +1,7 @@
 // Ping and multi-ping: every reply as it arrives, or the statistics of four pings.
 import { Key, Sniff, ProbeStatus, Code, Task, ExportMember } from '../protocol.js';
 import { t, ms, msUnit, num, percent, failureText } from '../text.js';
-import { h, fill, card, field, segmented, stat, table, banner, progressLine, runButtons, runForm, resultsRegion, targetInput, endLabel } from '../dom.js';
+import { h, fill, card, field, segmented, stats, table, banner, progressLine, runButtons, runForm, resultsRegion, targetInput, endLabel } from '../dom.js';
 import { rttPlot } from '../plots.js';
 import { checkTarget, routeText, reportErrorText } from './common.js';
 
@@ -47,6 +47,22 @@ export function replyColumns() {
     { label: t('timeMs'), num: true }, { label: t('status') }];
 }
 
+// What a ping run shows below its status: the multi-ping statistics, or each reply's figures,
+// plot and row (the newest 200).
+export function pingBlocks(replies, report) {
+  const body = [];
+  if (report) body.push(stats(report.stats));
+  if (!replies.length) return body;
+  body.push(stats(pingStats(replies)), h('h3', { class: 'mt', text: t('rttPlot') }), rttPlot(replies.map((r) => r.rtt)),
+    h('h3', { class: 'mt', text: t('replies') }), table(replyColumns(),
+      replies.slice(-200).map((r) => h('tr', { class: r.rtt == null ? 'lossy' : null },
+        h('td', { class: 'num', text: num(r.seq) }), h('td', { class: 'mono', text: r.ip || '—' }),
+        h('td', { class: 'num', text: num(r.ttl) }), h('td', { class: 'num', text: ms(r.rtt) }),
+        h('td', {}, h('span', { class: 'pill ' + (r.rtt == null ? 'bad' : 'ok'), text: r.rtt == null ? (r.note || t('noReply')) : t('ok') })))),
+      { maxHeight: 260 }));
+  return body;
+}
+
 export function createPingView({ bridge, session, evidence }) {
   let mode = Task.ping;
   const target = targetInput('127.0.0.1');
@@ -62,7 +78,6 @@ export function createPingView({ bridge, session, evidence }) {
     mode = v; durationField.hidden = v !== Task.ping;
   });
   const results = resultsRegion(progress.el, routeLine, status, output, actions);
-  const statsBox = (rows) => h('div', { class: 'stats' }, rows.map(([label, value, tone]) => stat(label, value, tone)));
 
   function start() {
     const checked = checkTarget(target.value);
@@ -77,19 +92,7 @@ export function createPingView({ bridge, session, evidence }) {
     let statistics = null;
     fill(status); fill(routeLine); fill(output); fill(actions);
     const render = () => {
-      const body = [];
-      if (report) body.push(statsBox(report.stats));
-      if (replies.length) {
-        body.push(statsBox(pingStats(replies)));
-        body.push(h('h3', { class: 'mt', text: t('rttPlot') }), rttPlot(replies.map((r) => r.rtt)));
-        body.push(h('h3', { class: 'mt', text: t('replies') }), table(replyColumns(),
-          replies.slice(-200).map((r) => h('tr', { class: r.rtt == null ? 'lossy' : null },
-            h('td', { class: 'num', text: num(r.seq) }), h('td', { class: 'mono', text: r.ip || '—' }),
-            h('td', { class: 'num', text: num(r.ttl) }), h('td', { class: 'num', text: ms(r.rtt) }),
-            h('td', {}, h('span', { class: 'pill ' + (r.rtt == null ? 'bad' : 'ok'), text: r.rtt == null ? (r.note || t('noReply')) : t('ok') })))),
-          { maxHeight: 260 }));
-      }
-      fill(output, body);
+      fill(output, pingBlocks(replies, report));
       const box = output.querySelector('.table-wrap');
       if (box) box.scrollTop = box.scrollHeight;
     };

@@ -69,6 +69,17 @@ export function hopCells(hop, kind) {
   return { cells, lossy: hop.loss > 0, silent: !hop.hosts.length, dest: hop.dest, note: hop.note };
 }
 
+// A route's hop table and latency plot, hops in TTL order.
+export function hopBlocks(hops, kind) {
+  const list = [...hops].sort((a, b) => a.index - b.index);
+  return [table(hopColumns(kind), list.map((hop) => {
+    const row = hopCells(hop, kind);
+    return h('tr', { class: row.lossy ? 'lossy' : null, title: row.note || null },
+      row.cells.map((text, i) => h('td', { class: i === 1 ? 'mono host' : 'num' }, text,
+        i === 1 && row.dest ? h('span', { class: 'pill info dest', text: '✓' }) : null)));
+  })), list.length ? [h('h3', { class: 'mt', text: t('hopPlot') }), hopPlot(list)] : null];
+}
+
 export function createRouteView({ bridge, session, evidence }) {
   let mode = Task.mtr;
   const target = targetInput('127.0.0.1');
@@ -93,15 +104,7 @@ export function createRouteView({ bridge, session, evidence }) {
     const errors = [];
     fill(status); fill(routeLine); fill(output); fill(actions);
     const render = () => {
-      const list = [...hops.values()].sort((a, b) => a.index - b.index);
-      fill(output,
-        table(hopColumns(kind), list.map((hop) => {
-          const row = hopCells(hop, kind);
-          return h('tr', { class: row.lossy ? 'lossy' : null, title: row.note || null },
-            row.cells.map((text, i) => h('td', { class: i === 1 ? 'mono host' : 'num' }, text,
-              i === 1 && row.dest ? h('span', { class: 'pill info dest', text: '✓' }) : null)));
-        })),
-        list.length ? [h('h3', { class: 'mt', text: t('hopPlot') }), hopPlot(list)] : null);
+      fill(output, hopBlocks(hops.values(), kind));
     };
     const run = bridge.task(kind, { [Key.url]: host, [Key.consistTime]: seconds }, {
       update(m) {

@@ -1,21 +1,20 @@
 // Open an export: a file dropped on the page, picked, or handed over by `korvo-diag serve
 // --view`, shown read-only with the views' own figures. Nothing here talks to the module.
-import { Task, Key, Sniff } from '../protocol.js';
-import { t, ms, msUnit, num, dateTime } from '../text.js';
-import { h, fill, card, header, banner, button, table, stat, kv, pretty, empty, toast } from '../dom.js';
-import { rttPlot, hopPlot } from '../plots.js';
+import { Task, Key } from '../protocol.js';
+import { t, dateTime } from '../text.js';
+import { h, fill, card, header, banner, button, table, kv, pretty, empty, toast } from '../dom.js';
 import { readExport, MAX_EXPORT_BYTES } from '../export_file.js';
-import { replyColumns, pingStats, multiPingReport } from './ping.js';
-import { hopColumns, hopCells } from './route.js';
-import { httpReport } from './http.js';
-import { certReport } from './cert.js';
-import { adapterRows, proxyText } from './adapters.js';
+import { pingBlocks, multiPingReport } from './ping.js';
+import { hopBlocks } from './route.js';
+import { httpBlocks } from './http.js';
+import { certReport, certFacts } from './cert.js';
+import { adapterBlocks } from './adapters.js';
 import { basicInfo } from './client.js';
+import { checkBlocks } from './check.js';
 
 // The document the page server hands over in `serve --view` mode; {} otherwise.
 const SERVED_EXPORT = 'view.json';
 
-const statsBox = (rows) => h('div', { class: 'stats' }, rows.map(([label, value, tone]) => stat(label, value, tone)));
 const runTitle = (kind, run) => `${t('report.' + (kind === 'http' ? Task.webservice : kind))}: ${run.target || run.url}`;
 const runCard = (kind, run, evidence, ...body) => card(runTitle(kind, run), run.endedAt ? dateTime(run.endedAt) : null,
   ...body, evidence(kind, run));
@@ -24,57 +23,29 @@ function pingBody(kind, run) {
   if (kind === Task.multiPing) {
     if (!run.statistics) return banner('warn', t('report.noReplies'));
     const report = multiPingReport({ [Key.code]: run.statistics[Key.code], [Key.payload]: run.statistics });
-    return [banner(report.tone, report.headline), statsBox(report.stats)];
+    return [banner(report.tone, report.headline), pingBlocks([], report)];
   }
-  if (!run.replies.length) return banner('warn', t('report.noReplies'));
-  return [statsBox(pingStats(run.replies)), h('h3', { class: 'mt', text: t('rttPlot') }), rttPlot(run.replies.map((r) => r.rtt)),
-    h('h3', { class: 'mt', text: t('replies') }), table(replyColumns(), run.replies.map((r) => h('tr', { class: r.rtt == null ? 'lossy' : null },
-      h('td', { class: 'num', text: num(r.seq) }), h('td', { class: 'mono', text: r.ip || '—' }),
-      h('td', { class: 'num', text: num(r.ttl) }), h('td', { class: 'num', text: ms(r.rtt) }),
-      h('td', {}, h('span', { class: 'pill ' + (r.rtt == null ? 'bad' : 'ok'), text: r.rtt == null ? (r.note || t('noReply')) : t('ok') })))),
-    { maxHeight: 260 })];
+  return run.replies.length ? pingBlocks(run.replies, null) : banner('warn', t('report.noReplies'));
 }
 
 function routeBody(kind, run) {
-  const hops = [...run.hops].sort((a, b) => a.index - b.index);
-  if (!hops.length) return banner('warn', t('report.noHops'));
-  return [table(hopColumns(kind), hops.map((hop) => {
-    const row = hopCells(hop, kind);
-    return h('tr', { class: row.lossy ? 'lossy' : null, title: row.note || null },
-      row.cells.map((text, i) => h('td', { class: i === 1 ? 'mono host' : 'num' }, text,
-        i === 1 && row.dest ? h('span', { class: 'pill info dest', text: '✓' }) : null)));
-  })), h('h3', { class: 'mt', text: t('hopPlot') }), hopPlot(hops)];
+  return run.hops.length ? hopBlocks(run.hops, kind) : banner('warn', t('report.noHops'));
 }
 
 function webBody(kind, run) {
   if (!run.result) return banner('warn', t('report.noResult'));
   const message = { [Key.code]: run.code, [Key.payload]: run.result };
-  if (kind === 'http') {
-    const report = httpReport(message);
-    return [banner(report.tone, report.headline), statsBox([
-      report.total != null ? [t('total'), msUnit(report.total)] : null,
-      ...report.phases.map(([phase, v]) => [t('phase.' + phase), msUnit(v)])].filter(Boolean)),
-    h('div', { class: 'mt' }, kv(report.facts))];
-  }
+  if (kind === 'http') return httpBlocks(message);
   const report = certReport(message, Date.parse(run.endedAt || '') || Date.now());
-  if (!report.info) return banner(report.tone, report.headline);
-  return [banner(report.tone, report.headline), h('div', { class: 'grid2 mt' },
-    h('div', {}, h('h3', { text: t('details') }), h('div', { class: 'mt' }, kv(report.facts))),
-    h('div', {}, h('h3', { text: t('fingerprints') }), h('div', { class: 'mt' }, kv(report.keyFacts))))];
+  return [banner(report.tone, report.headline), report.info ? certFacts(report) : null];
 }
 
-const BODIES = { [Task.ping]: pingBody, [Task.multiPing]: pingBody, [Task.mtr]: routeBody, [Task.tr]: routeBody, http: webBody, cert: webBody };
+const BODIES = {
+  [Task.ping]: pingBody, [Task.multiPing]: pingBody, [Task.mtr]: routeBody, [Task.tr]: routeBody,
+  http: webBody, cert: webBody, check: (kind, run) => checkBlocks(run),
+};
 
-function adaptersCard(info) {
-  const list = (a) => (a.length ? h('div', { class: 'mono' }, a.map((ip) => h('div', { text: ip }))) : '—');
-  const adapters = adapterRows(info);
-  return card(t('adaptersTitle'), null, adapters.length ? table(
-    [{ label: t('adapter') }, { label: t('state') }, { label: t('mac') }, { label: t('ipv4') }, { label: t('ipv6') }],
-    adapters.map((a) => h('tr', {}, h('td', {}, h('b', { text: a.name })),
-      h('td', {}, h('span', { class: 'pill ' + (a.active ? 'ok' : ''), text: t(a.active ? 'active' : 'inactive') })),
-      h('td', { class: 'mono', text: a.mac }), h('td', {}, list(a.ipv4)), h('td', {}, list(a.ipv6))))) : empty(t('noAdapters')),
-  h('div', { class: 'mt' }, kv([[t('proxy'), proxyText(info[Sniff.proxySetting]), true]])));
-}
+const adaptersCard = (info) => card(t('adaptersTitle'), null, adapterBlocks(info));
 
 function clientCard(model) {
   const s = model.client ? basicInfo(model.client) : null;

@@ -7,6 +7,7 @@ import { exportSummary } from '../../../resources/views/viewer.js';
 import { pingStats } from '../../../resources/views/ping.js';
 import { hopCells } from '../../../resources/views/route.js';
 import { httpReport } from '../../../resources/views/http.js';
+import { sentence } from '../../../resources/check_rules.js';
 import { setLanguage, t } from '../../../resources/text.js';
 
 const REPLIES = [{ seq: 1, ip: '127.0.0.1', ttl: 64, rtt: 0.5, note: '' }, { seq: 2, ip: '', ttl: null, rtt: null, note: 'timeout' },
@@ -22,6 +23,9 @@ function session() {
   addRun(results, 'advancedTest', 'mtr', { target: '198.18.0.1', outcome: 'stop', hops: [HOP], errors: [] });
   addRun(results, 'networkTest', 'http', { url: 'http://127.0.0.1:8080/', outcome: 'stop', code: 0,
     result: { http_code: 200, dns_ms: 1, connect_ms: 2, total_ms: 10 } });
+  addRun(results, 'connectionCheck', 'check', { target: 'https://127.0.0.1:8443/', outcome: 'done',
+    steps: [{ step: 'adapters', target: '', verdict: 'fine', key: 'check.adapters.direct', figures: { n: 1, names: 'v0' } }],
+    overall: { verdict: 'fine', key: 'check.overall.fine', figures: { n: 1 } } });
   results.networkTest.networkInfo = { adapter_list: [] };
   results.appSetting = { clientVer: '6.4.3.63669', isRelease: true, loginedUrls: { web: 'https://198.18.0.5/' } };
   return results;
@@ -31,7 +35,8 @@ test('a real export shows every run with the figures its live view showed', () =
   setLanguage('en');
   const model = readExport(exportText(session(), { exportedAt: '2026-12-13T09:01:00.000Z', language: 'en' }));
   assert.equal(model.error, undefined);
-  assert.deepEqual(model.runs.map((r) => r.kind), ['ping', 'multiPing', 'mtr', 'http']);
+  assert.deepEqual(model.runs.map((r) => r.kind), ['ping', 'multiPing', 'mtr', 'http', 'check']);
+  assert.equal(sentence(model.runs[4].run.steps[0]), 'Adapters with an address: v0; connected directly, without a proxy.');
   assert.deepEqual(pingStats(model.runs[0].run.replies), pingStats(REPLIES));
   assert.deepEqual(hopCells(model.runs[2].run.hops[0], 'mtr').cells, hopCells(HOP, 'mtr').cells);
   const visit = model.runs[3].run;
@@ -72,9 +77,11 @@ test('a damaged export shows what it can and names what it skipped', () => {
   results.meetingTest = { kept: true };
   results.appSetting = 'broken';
   results.advancedTest.mtr.push({ target: 'x', hops: [{ index: 1, hosts: 'not a list' }] });
+  results.connectionCheck.check.push({ target: 'x', steps: 'lost', overall: {} });
   const model = readExport(exportText(results, {}));
-  assert.deepEqual(model.runs.map((r) => r.kind), ['ping', 'multiPing', 'mtr', 'http', 'cert']);
-  assert.deepEqual(model.skipped, ['pingTest.ping[2]', 'advancedTest.mtr[2]', 'advancedTest.tr', 'networkTest.cert[1]', 'appSetting']);
+  assert.deepEqual(model.runs.map((r) => r.kind), ['ping', 'multiPing', 'mtr', 'http', 'cert', 'check']);
+  assert.deepEqual(model.skipped, ['pingTest.ping[2]', 'advancedTest.mtr[2]', 'advancedTest.tr', 'networkTest.cert[1]',
+    'connectionCheck.check[2]', 'appSetting']);
   assert.deepEqual(model.other.map(([name]) => name), ['networkTest.check', 'meetingTest']);
   assert.equal(model.version, null);
   assert.equal(readExport('{"pingTest": 5}').skipped[0], 'pingTest');
