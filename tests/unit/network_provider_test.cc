@@ -9,16 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "diagnostic_framework.h"
 #include "diagnostic_result_codes.h"
 #include "diagnostic_task_types.h"
 #include "messages/diag_msg.h"
 #include "messages/diag_msg_factory.h"
-#include "providers/diagnostic_network_provider.h"
-#include "scriptable_net_diagnostic.h"
-#include "scriptable_web_service.h"
-#include "scripted_pt_app.h"
-#include "test_host.h"
+#include "network_provider_fixture.h"
 
 namespace diagnostic {
 namespace {
@@ -37,7 +32,7 @@ PacketSniffResult Record(uint32_t state) {
 PacketSniffResult Hop(uint32_t index) {
   PacketSniffResult record = Record(kSniffStateResult);
   record.index = index;
-  record.ip_list = std::vector<std::string>{"10.0.0." + std::to_string(index)};
+  record.ip_list = std::vector<std::string>{"198.18.0." + std::to_string(index)};
   return record;
 }
 
@@ -48,49 +43,11 @@ PacketSniffResult Statistics(uint32_t sent, uint32_t received) {
   return record;
 }
 
-class NetworkProviderTest : public ::testing::Test {
+class NetworkProviderTest : public NetworkProviderFixture {
  protected:
   NetworkProviderTest() {
     pt_app_.web_service.web_domain = L"web.example.test";
     pt_app_.web_service.meeting_domain = L"meet.example.test";
-    host::InstallNetDiagnosticLibrary(&library_);
-    host_.message_queue().RegisterModule(&web_service_);
-    framework_ = std::make_shared<DiagnosticFramework>();
-    framework_->AttachWebview(host::testing::TestHost::kWebViewId);
-    provider_ = std::make_shared<CNetworkProvider>(framework_, kProviderNetwork);
-    host_.webview().ClearRecords();
-  }
-
-  ~NetworkProviderTest() override {
-    provider_.reset();
-    framework_.reset();
-    host_.message_queue().UnregisterModule(kWebServiceModuleId);
-    host::InstallNetDiagnosticLibrary(nullptr);
-  }
-
-  // A leaf task as the page sends it: {"taskId", "taskType", "context", "url", ...extra}.
-  static std::shared_ptr<StartTaskHeader> MakeTask(uint64_t id, const std::string& type,
-                                                   const Json::Value& url,
-                                                   Json::Value extra = Json::objectValue) {
-    extra["taskId"] = Json::UInt64(id);
-    extra["taskType"] = type;
-    extra["context"]["task"] = Json::UInt64(id);
-    if (!url.isNull()) extra["url"] = url;
-    auto task = std::make_shared<StartTaskHeader>();
-    EXPECT_TRUE(task->DeformatJson(extra));
-    task->ValidateData();
-    return task;
-  }
-
-  static std::string CallId(uint64_t id) { return "call-" + std::to_string(id); }
-
-  // Starts the task as the framework does; returns the provider's start code.
-  uint32_t Start(uint64_t id, const std::string& type, const Json::Value& url,
-                 const Json::Value& extra = Json::objectValue) {
-    std::shared_ptr<StartTaskHeader> task = MakeTask(id, type, url, extra);
-    const uint32_t code = provider_->StartDiagnostic(CallId(id), task);
-    if (code == 0) provider_->PostStartSuccess(CallId(id), task);
-    return code;
   }
 
   void Stop(uint64_t id, bool forced = false, bool from_timeout = false) {
@@ -119,13 +76,6 @@ class NetworkProviderTest : public ::testing::Test {
   }
 
   bool Logged(const std::string& text) { return host_.memory_log().Contains(text); }
-
-  host::testing::TestHost host_;
-  host::testing::ScriptedPtApp pt_app_;
-  host::testing::ScriptableWebService web_service_;
-  host::testing::ScriptableNetDiagnostic library_;
-  std::shared_ptr<DiagnosticFramework> framework_;
-  std::shared_ptr<CNetworkProvider> provider_;
 };
 
 struct TargetCase {

@@ -9,14 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "diagnostic_framework.h"
-#include "diagnostic_task_types.h"
-#include "messages/diag_msg.h"
-#include "providers/diagnostic_network_provider.h"
-#include "scriptable_net_diagnostic.h"
-#include "scriptable_web_service.h"
-#include "scripted_pt_app.h"
-#include "test_host.h"
+#include "network_provider_fixture.h"
 
 namespace diagnostic {
 namespace {
@@ -30,46 +23,9 @@ PacketSniffResult Record(uint32_t state, uint32_t index = 0) {
   return record;
 }
 
-class NetworkProviderThreadsTest : public ::testing::Test {
+class NetworkProviderThreadsTest : public NetworkProviderFixture {
  protected:
-  NetworkProviderThreadsTest() {
-    host::InstallNetDiagnosticLibrary(&library_);
-    host_.message_queue().RegisterModule(&web_service_);
-    library_.set_delivery(ScriptableSniffer::Delivery::kOnOwnThread);
-    framework_ = std::make_shared<DiagnosticFramework>();
-    framework_->AttachWebview(host::testing::TestHost::kWebViewId);
-    provider_ = std::make_shared<CNetworkProvider>(framework_, kProviderNetwork);
-    host_.webview().ClearRecords();
-  }
-
-  ~NetworkProviderThreadsTest() override {
-    provider_.reset();
-    framework_.reset();
-    host_.message_queue().UnregisterModule(kWebServiceModuleId);
-    host::InstallNetDiagnosticLibrary(nullptr);
-  }
-
-  uint32_t Start(uint64_t id, const std::string& type, const std::string& url) {
-    Json::Value json;
-    json["taskId"] = Json::UInt64(id);
-    json["taskType"] = type;
-    json["context"]["task"] = Json::UInt64(id);
-    json["url"] = url;
-    auto task = std::make_shared<StartTaskHeader>();
-    EXPECT_TRUE(task->DeformatJson(json));
-    task->ValidateData();
-    const std::string call_id = "call-" + std::to_string(id);
-    const uint32_t code = provider_->StartDiagnostic(call_id, task);
-    if (code == 0) provider_->PostStartSuccess(call_id, task);
-    return code;
-  }
-
-  host::testing::TestHost host_;
-  host::testing::ScriptedPtApp pt_app_;
-  host::testing::ScriptableWebService web_service_;
-  host::testing::ScriptableNetDiagnostic library_;
-  std::shared_ptr<DiagnosticFramework> framework_;
-  std::shared_ptr<CNetworkProvider> provider_;
+  NetworkProviderThreadsTest() { library_.set_delivery(ScriptableSniffer::Delivery::kOnOwnThread); }
 };
 
 TEST_F(NetworkProviderThreadsTest, SnifferRecordsFromItsOwnThreadReachEveryTaskInOrder) {
