@@ -69,11 +69,13 @@ const certs = (() => {
 const context = { bridge, session, certs, errorToast, evidence: evidenceActions };
 
 function networkTab() {
+  // The one-click check comes first: who opens this page mostly wants to know whether it works.
   const nav = sections([
+    ['check', t('net.check'), () => createCheckView(context)],
     ['adapters', t('net.adapters'), () => createAdaptersView(context)], ['ping', t('net.ping'), () => createPingView(context)],
     ['route', t('net.route'), () => createRouteView(context)], ['http', t('net.http'), () => createHttpView(context)],
-    ['cert', t('net.cert'), () => createCertView(context)], ['check', t('net.check'), () => createCheckView(context)],
-  ], 'adapters');
+    ['cert', t('net.cert'), () => createCertView(context)],
+  ], 'check');
   return { el: h('div', {}, header(t('tab.network'), t('network.lead')), nav.el), show() { nav.views[nav.current].show(); }, hide: nav.hide, nav };
 }
 function dataTab() {

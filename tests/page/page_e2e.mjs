@@ -234,7 +234,7 @@ async function main() {
   });
 
   await step('network tab', async () => {
-    await openTab(page, 'network');
+    await openView(page, 'network', 'adapters');
     await page.waitForFunction(() => !document.querySelector('main').textContent.includes('Loading'));
     await shoot(page, 'network-adapters');
   });
