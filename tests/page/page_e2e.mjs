@@ -511,6 +511,7 @@ async function main() {
     await shoot(page, 'export');
   });
 
+  let liveCheckRows = [];  // the first check's rows as shown, for the export viewer
   // The check's rows: [step, verdict, finding] with the row's data-step.
   const checkRows = () => page.$$eval('main tbody tr', (rows) => rows.map((r) => [r.dataset.step, ...[...r.cells].map((c) => c.textContent.trim())]));
   const runCheckToEnd = async () => {
@@ -525,6 +526,7 @@ async function main() {
     await typeTarget(page, '');
     check((await textOf(page, 'main form .btn.primary')) === 'Check my connection', 'one button starts the check');
     const rows = await runCheckToEnd();
+    liveCheckRows = rows.map((row) => row.slice(1));
     const host = new URL(account).hostname;
     check(rows.map((r) => r[1]).join(' | ') === `Adapters and proxy | HTTP visit · ${host} | Certificate · ${host} | Multi-ping · ${host} | mtr · ${host}`,
       `the five steps run against the account's address (${rows.map((r) => r[1]).join(' | ')})`);
@@ -579,12 +581,19 @@ async function main() {
       `the check says it was stopped ("${await bannerText(page)}")`);
     await shoot(page, 'network-check-stopped');
     await openTab(page, 'export');
-    await page.waitForFunction(() => document.querySelector('main').textContent.includes('Check my connection: check'));
-    check(true, 'the export lists the checks');
+    const listed = await page.waitForFunction(() => document.querySelector('main').textContent.includes('Check my connection: check'))
+      .then(() => true, () => false);
+    check(listed, 'the export lists the checks');
+    // A second export, with the checks in it, for the viewer below.
+    const exports = () => fs.readdirSync(downloads).filter((n) => n.startsWith('diagnostic_data_') && n.endsWith('.json'));
+    const before = exports().length;
+    await page.click('main .btn.primary');
+    check(await waitUntil(() => exports().length > before), 'a second export downloads');
   });
 
   await step('an export dropped back on the page shows the figures the live views showed', async () => {
-    const name = fs.readdirSync(downloads).find((n) => n.startsWith('diagnostic_data_') && n.endsWith('.json'));
+    // The newest export: it holds the checks too (the names sort by time).
+    const name = fs.readdirSync(downloads).filter((n) => n.startsWith('diagnostic_data_') && n.endsWith('.json')).sort().pop();
     const text = fs.readFileSync(path.join(downloads, name), 'utf8');
     await openView(page, 'network', 'ping');
     const liveStats = await page.$$eval('main .stats .stat', (stats) => stats.map((s) => s.textContent));
@@ -624,8 +633,12 @@ async function main() {
       && cards.filter((c) => /^Certificate check: /.test(c.title)).length === saved.networkTest.cert.length
       && cards.some((c) => c.title === 'Network adapters') && cards.some((c) => c.title === 'Client'),
       `every visit, certificate check, the adapters and the client are shown (${cards.length} cards)`);
+    const checks = cards.filter((c) => c.title.startsWith('Connection check: '));
+    check(checks.length === saved.connectionCheck.check.length && checks.length > 0
+      && JSON.stringify(checks[0].rows) === JSON.stringify(liveCheckRows),
+      `every connection check is shown, the first with the rows it had live (${checks.length} checks)`);
     await shoot(page, 'viewer');
-    for (const [title, shot] of [[`mtr: ${ROUTE_TARGET}`, 'viewer-mtr'], ['HTTP visit: ', 'viewer-http']]) {
+    for (const [title, shot] of [[`mtr: ${ROUTE_TARGET}`, 'viewer-mtr'], ['HTTP visit: ', 'viewer-http'], ['Connection check: ', 'viewer-check']]) {
       await page.$$eval('main .viewer .card h2', (heads, wanted) => heads.find((h2) => h2.textContent.startsWith(wanted)).scrollIntoView(), title);
       await shoot(page, shot);
     }
