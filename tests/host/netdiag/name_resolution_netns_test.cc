@@ -3,9 +3,7 @@
 // a lookup answered from /etc/hosts never waits behind a hanging one, and shutting the library
 // down never waits for a hanging lookup. Needs root; skips with the reason otherwise.
 #include <arpa/inet.h>
-#include <net/if.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "loopback_up.h"
 #include "netdiag/net_diagnostic_library.h"
 #include "probe_recorder.h"
 
@@ -50,16 +49,6 @@ std::string WriteTempFile(const std::string& text) {
   close(fd);
   std::ofstream(path) << text;
   return path;
-}
-
-bool BringLoopbackUp() {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  ifreq request{};
-  std::snprintf(request.ifr_name, IFNAMSIZ, "lo");
-  const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
-                  (request.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &request) == 0);
-  if (fd >= 0) close(fd);
-  return up;
 }
 
 // A name server that takes every query and answers none.

@@ -3,9 +3,7 @@
 // chain client -> router 1 -> router 2 -> server (198.18.0.0/15 only; tests/netns/chain).
 // Needs root, iproute2 and nftables; skips with the reason otherwise.
 #include <fcntl.h>
-#include <net/if.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "json_text.h"
+#include "loopback_up.h"
 #include "netdiag/icmp_socket.h"
 #include "netdiag/net_diagnostic_library.h"
 #include "netdiag/probe_outcome.h"
@@ -53,16 +52,6 @@ std::string InNamespace(const std::string& enter, const std::function<void()>& b
   });
   thread.join();
   return failure;
-}
-
-bool BringLoopbackUp() {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  ifreq request{};
-  std::snprintf(request.ifr_name, IFNAMSIZ, "lo");
-  const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
-                  (request.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &request) == 0);
-  if (fd >= 0) close(fd);
-  return up;
 }
 
 std::string PingGroupRange() {
