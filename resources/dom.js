@@ -1,5 +1,5 @@
 // Small builders for the page's elements. Browser only; nothing here runs at import time.
-import { t } from './text.js';
+import { t, failureText } from './text.js';
 import { Key, StopType } from './protocol.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
@@ -239,4 +239,11 @@ export function resultsRegion(...kids) {
 export function endLabel(reason, m) {
   if (reason === 'lost') return t('interrupted');
   return t(m && m[Key.stopType] === StopType.manual ? 'stopped' : 'finished');
+}
+// A run's end: its buttons free again, and the progress line's last word or, when the
+// run never started, the reason in `status`.
+export function showRunEnd({ buttons, progress, status }, reason, m) {
+  buttons.idle();
+  if (reason === 'fail') { progress.hide(); fill(status, banner('bad', failureText(m))); }
+  else progress.end(endLabel(reason, m));
 }

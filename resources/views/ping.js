@@ -1,7 +1,7 @@
 // Ping and multi-ping: every reply as it arrives, or the statistics of four pings.
 import { Key, Sniff, ProbeStatus, Code, Task, ExportMember } from '../protocol.js';
-import { t, ms, msUnit, num, percent, failureText } from '../text.js';
-import { h, fill, card, field, segmented, stats, table, banner, progressLine, runButtons, runForm, resultsRegion, targetInput, endLabel } from '../dom.js';
+import { t, ms, msUnit, num, percent } from '../text.js';
+import { h, fill, card, field, segmented, stats, table, banner, progressLine, runButtons, runForm, resultsRegion, targetInput, showRunEnd } from '../dom.js';
 import { rttPlot } from '../plots.js';
 import { checkTarget, routeText, reportErrorText } from './common.js';
 
@@ -113,9 +113,7 @@ export function createPingView({ bridge, session, evidence }) {
       },
       error(m) { errors.push(reportErrorText(m)); fill(status, banner('bad', errors[errors.length - 1])); },
       end(reason, m) {
-        buttons.idle();
-        if (reason === 'fail') { progress.hide(); fill(status, banner('bad', failureText(m))); }
-        else progress.end(endLabel(reason, m));
+        showRunEnd({ buttons, progress, status }, reason, m);
         const record = {
           target: host, outcome: reason, code: m ? m[Key.code] ?? 0 : null, replies,
           statistics, errors, endedAt: new Date().toISOString(),

@@ -1,7 +1,7 @@
 // mtr and traceroute: the path to the target, hop by hop.
 import { Key, Sniff, ProbeStatus, Task, ExportMember } from '../protocol.js';
-import { t, ms, num, percent, failureText } from '../text.js';
-import { h, fill, card, field, segmented, table, banner, progressLine, runButtons, runForm, resultsRegion, targetInput, endLabel } from '../dom.js';
+import { t, ms, num, percent } from '../text.js';
+import { h, fill, card, field, segmented, table, banner, progressLine, runButtons, runForm, resultsRegion, targetInput, showRunEnd } from '../dom.js';
 import { hopPlot } from '../plots.js';
 import { checkTarget, routeText, reportErrorText } from './common.js';
 
@@ -118,9 +118,7 @@ export function createRouteView({ bridge, session, evidence }) {
       },
       error(m) { errors.push(reportErrorText(m)); fill(status, banner('bad', errors[errors.length - 1])); },
       end(reason, m) {
-        buttons.idle();
-        if (reason === 'fail') { progress.hide(); fill(status, banner('bad', failureText(m))); }
-        else progress.end(endLabel(reason, m));
+        showRunEnd({ buttons, progress, status }, reason, m);
         const record = { target: host, outcome: reason, hops: [...hops.values()], errors, endedAt: new Date().toISOString() };
         session.addRun(ExportMember.advancedTest, kind, record);
         fill(actions, evidence(kind, record));

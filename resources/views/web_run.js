@@ -1,8 +1,8 @@
 // One HTTP visit or certificate check: a single result, shown as it comes, kept in the session
 // and offered to take away when the run ends.
 import { Key, ExportMember } from '../protocol.js';
-import { t, codeText, failureText } from '../text.js';
-import { fill, banner, endLabel } from '../dom.js';
+import { t, codeText } from '../text.js';
+import { fill, banner, showRunEnd } from '../dom.js';
 
 export function runWebTask({ bridge, session, evidence, task, kind, url, output, actions, buttons, progress, show }) {
   let result = null;
@@ -11,9 +11,7 @@ export function runWebTask({ bridge, session, evidence, task, kind, url, output,
     update(m) { result = m; show(m); },
     error(m) { result = m; show(m); },
     end(reason, m) {
-      buttons.idle();
-      if (reason === 'fail') { progress.hide(); fill(output, banner('bad', failureText(m))); }
-      else progress.end(endLabel(reason, m));
+      showRunEnd({ buttons, progress, status: output }, reason, m);
       if (reason === 'lost' && !result) fill(output, banner('warn', codeText('lost')));
       const record = {
         url, outcome: reason, code: result ? result[Key.code] || 0 : (m && m[Key.code]) || null,
