@@ -8,7 +8,6 @@
 #include "diagnostic_framework.h"
 #include "diagnostic_log.h"
 #include "diagnostic_result_codes.h"
-#include "framework_command_codes.h"
 #include "log_folder.h"
 #include "messages/command_bodies.h"
 #include "ruv/file.h"

@@ -5,7 +5,6 @@
 #include "diagnostic_framework.h"
 #include "diagnostic_log.h"
 #include "diagnostic_result_codes.h"
-#include "framework_command_codes.h"
 #include "json_text.h"
 #include "kpref/policy_provider.h"
 #include "messages/command_bodies.h"
