@@ -57,7 +57,7 @@ std::string Disagreement(const Words& expected, const Words& actual) {
   }
   if (missing.empty() && extra.empty()) return "";
   return "missing:" + (missing.empty() ? " none" : missing) +
-         "; not in the C++ list:" + (extra.empty() ? " none" : extra);
+         "; extra:" + (extra.empty() ? " none" : extra);
 }
 
 void ExpectSame(const Words& expected, const Words& actual, const std::string& where) {
