@@ -81,7 +81,7 @@ struct ResultCodeInfo {
   CodePageText pageText;
 };
 
-// Every result code, in ascending order.
+// Every result code, one row each.
 inline constexpr ResultCodeInfo kResultCodes[] = {
 #define DIAGNOSTIC_RESULT_CODE_ROW(name, number, answered, page_text) \
   {name, #name, CodeAnswered::answered, CodePageText::page_text},
