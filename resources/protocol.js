@@ -18,6 +18,8 @@ export const Command = Object.freeze({
   exportData: 'ExportDiagnosticsData',
 });
 
+// The task types this module serves; a C++ test holds this table, KNOWN_CODES and the catalogues'
+// "code.N" sentences to the module's own lists.
 export const Task = Object.freeze({
   networkInfo: 'networkInfo', mtr: 'mtr', webservice: 'webservice', multiPing: 'multiPing',
   ping: 'ping', cert: 'cert', tr: 'tr',
@@ -44,8 +46,8 @@ export const Code = Object.freeze({
 export const KNOWN_CODES = Object.freeze([
   106000, 106001, 106002, 106003, 106004, 106005, 106006, 106007, 106008, 106009, 106010, 106011,
   106012, 106013, 106014, 106015, 106016, 106017, 106020, 106021, 106022, 106023, 106024, 106026,
-  106027, 106028, 106029, 106030, 106031, 106032, 106033, 106034, 106035, 106037, 106039, 106040,
-  106041, 106042, 106043, 106044, 106045, 106046,
+  106027, 106028, 106029, 106030, 106031, 106032, 106033, 106034, 106035, 106037, 106040, 106041,
+  106042, 106043, 106044, 106045, 106046,
 ]);
 
 // WebSocket close code of korvo-diag serve when another window took the page over.

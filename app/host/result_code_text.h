@@ -8,7 +8,7 @@
 
 namespace korvo_diag {
 
-// A short meaning; "unknown code" for a code outside the protocol's table.
+// A short meaning of a code the module answers; "unknown code" for any other number.
 const char* ResultCodeText(int64_t code);
 
 }  // namespace korvo_diag

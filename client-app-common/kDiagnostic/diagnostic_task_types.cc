@@ -1,63 +1,44 @@
 #include "diagnostic_task_types.h"
 
-#include <array>
+#include <cstddef>
+#include <iterator>
 
 namespace diagnostic {
 namespace {
 
-struct TaskTypeRow {
-  const char* name;
-  int32_t provider;
-};
+constexpr int32_t kFirstLeafType = kTaskTypeGroup + 1;
 
-// Indexed by task type number; rows 0 and 1 have no name.
-constexpr std::array<TaskTypeRow, kTaskTypeLast + 1> kTaskTypes = {{
-    {"", kProviderNone},
-    {"", kProviderNone},
-    {"networkInfo", kProviderNetwork},
-    {"mtr", kProviderNetwork},
-    {"webservice", kProviderNetwork},
-    {"multiPing", kProviderNetwork},
-    {"ping", kProviderNetwork},
-    {"cert", kProviderNetwork},
-    {"tr", kProviderNetwork},
-    {"mockMeeting", kProviderMeetingTest},
-    {"liveMeeting", kProviderMeetingTest},
-    {"mesh", kProviderMeshTest},
-    {"getProductTypes", kProviderDataViewer},
-    {"getFilesList", kProviderDataViewer},
-    {"getDetailsByFileId", kProviderDataViewer},
-    {"exportDataView", kProviderDataViewer},
-    {"getPolicyData", kProviderPolicy},
-    {"reloadPolicy", kProviderPolicy},
-    {"updatePolicy", kProviderPolicy},
-    {"resetPolicy", kProviderPolicy},
-    {"resetAllPolicy", kProviderPolicy},
-    {"getPerformanceSummary", kProviderWebview},
-    {"getWebviewInfo", kProviderWebview},
-    {"getLifecycleData", kProviderLifecycle},
-    {"enableFeature", kProviderExperiment},
-    {"getFeatureList", kProviderExperiment},
-    {"resetAllFeature", kProviderExperiment},
-    {"recordFileList", kProviderNetRecord},
-    {"recordFileContent", kProviderNetRecord},
-}};
+// Rows are looked up by number, so the list must run 2, 3, ... up to the last type.
+constexpr bool RowsFollowTheirNumbers() {
+  for (size_t i = 0; i < std::size(kTaskTypes); ++i) {
+    if (kTaskTypes[i].type != kFirstLeafType + static_cast<int32_t>(i)) return false;
+  }
+  return kTaskTypes[std::size(kTaskTypes) - 1].type == kTaskTypeLast;
+}
+static_assert(RowsFollowTheirNumbers(), "task types must be listed in order of number");
 
-bool IsLeafType(int32_t type) { return type > kTaskTypeGroup && type <= kTaskTypeLast; }
+const TaskTypeInfo* RowOf(int32_t type) {
+  if (type < kFirstLeafType || type > kTaskTypeLast) return nullptr;
+  return &kTaskTypes[type - kFirstLeafType];
+}
 
 }  // namespace
 
 int32_t TaskTypeFromName(std::string_view name) {
-  for (int32_t type = kTaskTypeGroup + 1; type <= kTaskTypeLast; ++type) {
-    if (name == kTaskTypes[type].name) return type;
+  for (const TaskTypeInfo& row : kTaskTypes) {
+    if (name == row.name) return row.type;
   }
   return kTaskTypeUnknown;
 }
 
-std::string TaskTypeName(int32_t type) { return IsLeafType(type) ? kTaskTypes[type].name : ""; }
+std::string TaskTypeName(int32_t type) {
+  const TaskTypeInfo* row = RowOf(type);
+  return row ? row->name : "";
+}
 
 int32_t ProviderTypeOfTask(int32_t type) {
-  return IsLeafType(type) ? kTaskTypes[type].provider : kProviderNone;
+  const TaskTypeInfo* row = RowOf(type);
+  return row ? row->provider : kProviderNone;
 }
 
 }  // namespace diagnostic

@@ -127,7 +127,6 @@ export default {
   'code.106034': 'Das Meeting konnte nicht gestartet werden.',
   'code.106035': 'Es gibt kein kürzliches Meeting.',
   'code.106037': 'Die Seiteneinstellungen konnten nicht gespeichert werden.',
-  'code.106039': 'Der Test wartet, bis ein anderer beendet ist.',
   'code.106040': 'Zeitüberschreitung beim Test.',
   'code.106041': 'Es kam keine Antwort.',
   'code.106042': 'Einige Pakete gingen verloren.',

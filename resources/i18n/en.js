@@ -130,7 +130,6 @@ export default {
   'code.106034': 'The meeting could not be started.',
   'code.106035': 'There is no recent meeting.',
   'code.106037': 'The page settings could not be saved.',
-  'code.106039': 'The test is waiting for another one to finish.',
   'code.106040': 'The test timed out.',
   'code.106041': 'No reply was received.',
   'code.106042': 'Some packets were lost.',

@@ -41,7 +41,7 @@ bool PostToMain(const char* name, std::function<void()> fn) {
 
 // Configures and schedules a sniffer; the name of the call that failed, or null.
 const char* StartSniffer(INetSniffer& sniffer, const NetworkSnifferDiagInfo& info,
-                         const std::string& url, uint32_t task_type, SnifferCallback callback) {
+                         const std::string& url, int32_t task_type, SnifferCallback callback) {
   if (!sniffer.SetUseCares(info.cares)) return "SetUseCares";
   if (!sniffer.SetIpType(info.ip_type)) return "SetIpType";
   if (!sniffer.SetConsistTime(info.consist_time)) return "SetConsistTime";
@@ -96,7 +96,7 @@ uint32_t CNetworkProvider::StartDiagnostic(const std::string& js_call_id,
   if (task == nullptr) return RESULT_DIAGNOSTIC_INVALID_PARAM;
   DIAG_LOG(kLogInfo) << js_call_id << ", task id:" << task->taskId
                      << ", task type:" << task->taskType;
-  const uint32_t type = static_cast<uint32_t>(task->typeCode);
+  const int32_t type = task->typeCode;
   if (js_call_id.empty() || type < kNetTaskNetworkInfo || type > kNetTaskTraceroute ||
       task->taskId == 0) {
     return RESULT_DIAGNOSTIC_INVALID_PARAM;
@@ -137,7 +137,7 @@ uint32_t CNetworkProvider::PrehandleTask(const std::string& js_call_id, const St
     DIAG_LOG(kLogError) << " no url";
     return RESULT_DIAGNOSTIC_INVALID_PARAM;
   }
-  std::shared_ptr<TestInfo> test = FindTest(target->url, static_cast<uint32_t>(task.typeCode));
+  std::shared_ptr<TestInfo> test = FindTest(target->url, task.typeCode);
   if (test == nullptr) return 0;
   if (!CacheTask(js_call_id, task, test)) {
     DIAG_LOG(kLogError) << " CacheTask failed. Task Id:" << task.taskId << ", url:" << target->url;
@@ -159,7 +159,7 @@ bool CNetworkProvider::GetUrlFromTaskInfo(const StartTaskHeader& task, TestTarge
     DIAG_LOG(kLogError) << " url length == 0";
     return false;
   }
-  const NetworkTaskKind* kind = KindOfType(static_cast<uint32_t>(task.typeCode));
+  const NetworkTaskKind* kind = KindOfType(task.typeCode);
   if (kind == nullptr) {
     DIAG_LOG(kLogError) << " invalid task type";
     return false;
@@ -190,8 +190,7 @@ bool CNetworkProvider::EnsureZADivApi() {
 
 std::shared_ptr<NetworkTaskInfo> CNetworkProvider::NewTaskInfo(const std::string& js_call_id,
                                                                const StartTaskHeader& task) const {
-  return MakeSharedNoThrow<NetworkTaskInfo>(task.taskId, static_cast<uint32_t>(task.typeCode),
-                                            js_call_id, task.context);
+  return MakeSharedNoThrow<NetworkTaskInfo>(task.taskId, task.typeCode, js_call_id, task.context);
 }
 
 bool CNetworkProvider::CacheTask(const std::string& js_call_id, const StartTaskHeader& task,
@@ -218,7 +217,7 @@ bool CNetworkProvider::CacheTask(const std::string& js_call_id, const StartTaskH
     DIAG_LOG(kLogError) << " new task info failed";
     return false;
   }
-  const uint32_t type = static_cast<uint32_t>(task.typeCode);
+  const int32_t type = task.typeCode;
   std::shared_ptr<TestInfo> test =
       MakeSharedNoThrow<TestInfo>(this, sniffer, test_id, type, target.url, task.taskId);
   if (test == nullptr) {
@@ -249,7 +248,7 @@ uint32_t CNetworkProvider::GetNetworkInfo(const StartTaskHeader& task) {
 void CNetworkProvider::PostStartSuccess(const std::string& js_call_id,
                                         const std::shared_ptr<StartTaskHeader>& task) {
   if (task == nullptr) return;
-  const uint32_t type = static_cast<uint32_t>(task->typeCode);
+  const int32_t type = task->typeCode;
   if (type == kNetTaskNetworkInfo) {
     ReportNetworkInfo(js_call_id, *task);
     return;
@@ -303,7 +302,7 @@ uint32_t CNetworkProvider::OnReceiveDiagnosticCommand(const WebMsgHeaderPtr& /*c
 uint32_t CNetworkProvider::HandleNetworkSnifferRequest(const std::string& js_call_id,
                                                        const StartTaskHeader& task,
                                                        const TestTarget& target) {
-  const uint32_t type = static_cast<uint32_t>(task.typeCode);
+  const int32_t type = task.typeCode;
   const NetworkTaskKind* kind = KindOfType(type);
   NetworkSnifferDiagInfo info;
   if (kind == nullptr || kind->snifferMode == 0 || !info.DeformatJson(task.lastJson) ||
@@ -330,8 +329,7 @@ uint32_t CNetworkProvider::HandleNetworkSnifferRequest(const std::string& js_cal
   return RESULT_DIAGNOSTIC_INTERNAL_ERROR;
 }
 
-SnifferCallback CNetworkProvider::MakeSnifferCallback(const TestTarget& target,
-                                                      uint32_t task_type) {
+SnifferCallback CNetworkProvider::MakeSnifferCallback(const TestTarget& target, int32_t task_type) {
   // The record is valid only during the call and the call may come on any thread: carry a
   // copy to the main thread and look the provider up there.
   return [weak = weak_from_this(), url = target.url, kind = target.kind,
@@ -349,7 +347,7 @@ SnifferCallback CNetworkProvider::MakeSnifferCallback(const TestTarget& target,
   };
 }
 
-void CNetworkProvider::OnSnifferResult(uint32_t task_type, const std::string& kind,
+void CNetworkProvider::OnSnifferResult(int32_t task_type, const std::string& kind,
                                        const std::string& url, const PacketSniffResult* record) {
   if (record == nullptr) {
     DIAG_LOG(kLogError) << " OnSnifferResult no result";
@@ -388,7 +386,7 @@ void CNetworkProvider::OnSnifferResult(uint32_t task_type, const std::string& ki
   if (message.isObject()) test->AddResult(message);
 }
 
-void CNetworkProvider::OnSnifferUpdateResult(uint32_t task_type, const PacketSniffResult& record,
+void CNetworkProvider::OnSnifferUpdateResult(int32_t task_type, const PacketSniffResult& record,
                                              Json::Value& message) const {
   switch (task_type) {
     case kNetTaskMtr:
@@ -464,7 +462,7 @@ void CNetworkProvider::OnWebServiceResult(const std::string& kind, uint32_t resu
     return;
   }
   const std::string url = call_id->asString();
-  const uint32_t task_type = TypeOfKind(kind);
+  const int32_t task_type = TypeOfKind(kind);
   if (task_type == 0) {
     DIAG_LOG(kLogError) << " invalid session type " << kind;
     return;
@@ -505,7 +503,7 @@ void CNetworkProvider::RemoveTask(uint64_t task_id) {
 }
 
 CNetworkProvider::TestMap::iterator CNetworkProvider::FindTestEntry(const std::string& url,
-                                                                    uint32_t task_type) {
+                                                                    int32_t task_type) {
   auto [it, end] = testsByUrl_.equal_range(url);
   for (; it != end; ++it) {
     if (it->second->taskType() == task_type) return it;
@@ -513,12 +511,12 @@ CNetworkProvider::TestMap::iterator CNetworkProvider::FindTestEntry(const std::s
   return testsByUrl_.end();
 }
 
-std::shared_ptr<TestInfo> CNetworkProvider::FindTest(const std::string& url, uint32_t task_type) {
+std::shared_ptr<TestInfo> CNetworkProvider::FindTest(const std::string& url, int32_t task_type) {
   const auto it = FindTestEntry(url, task_type);
   return it != testsByUrl_.end() ? it->second : nullptr;
 }
 
-void CNetworkProvider::OnTestOutdated(uint32_t task_type, const std::string& url) {
+void CNetworkProvider::OnTestOutdated(int32_t task_type, const std::string& url) {
   const auto it = FindTestEntry(url, task_type);
   if (it == testsByUrl_.end()) return;
   // Released at the end of this scope, unless a result being handled still holds it.
@@ -526,14 +524,13 @@ void CNetworkProvider::OnTestOutdated(uint32_t task_type, const std::string& url
   testsByUrl_.erase(it);
   const auto count = runningTests_.find(task_type);
   if (count == runningTests_.end() || count->second < 1) {
-    DIAG_LOG(kLogError) << " type " << TaskTypeName(static_cast<int32_t>(task_type))
-                        << " count not correct";
+    DIAG_LOG(kLogError) << " type " << TaskTypeName(task_type) << " count not correct";
     return;
   }
   --count->second;
 }
 
-int32_t CNetworkProvider::RunningTestCount(uint32_t task_type) const {
+int32_t CNetworkProvider::RunningTestCount(int32_t task_type) const {
   const auto it = runningTests_.find(task_type);
   return it != runningTests_.end() ? it->second : 0;
 }

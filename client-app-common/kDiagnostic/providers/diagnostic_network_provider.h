@@ -63,12 +63,12 @@ class CNetworkProvider : public IDiagnosticProvider,
   std::shared_ptr<NetworkTaskInfo> FindTask(uint64_t task_id) const;
   void RemoveTask(uint64_t task_id);
   // Forgets the test of (type, url); it ends once no caller holds it any more.
-  void OnTestOutdated(uint32_t task_type, const std::string& url);
+  void OnTestOutdated(int32_t task_type, const std::string& url);
   void NotifyPage(const std::string& js_call_id, Json::Value& message);
   void StopWebServiceTest(const std::string& test_id);
 
   // Main-thread halves of the two callbacks.
-  void OnSnifferResult(uint32_t task_type, const std::string& kind, const std::string& url,
+  void OnSnifferResult(int32_t task_type, const std::string& kind, const std::string& url,
                        const PacketSniffResult* record);
   void OnWebServiceResult(const std::string& kind, uint32_t result_type, Json::Value& result);
 
@@ -100,18 +100,18 @@ class CNetworkProvider : public IDiagnosticProvider,
   uint32_t GetHttpVisitInfo(const std::string& js_call_id, const StartTaskHeader& task,
                             const TestTarget& target);
   bool InitWebSvrNetDiag();
-  SnifferCallback MakeSnifferCallback(const TestTarget& target, uint32_t task_type);
+  SnifferCallback MakeSnifferCallback(const TestTarget& target, int32_t task_type);
   // Fills `message` from a result record; leaves it null for a type without an update format.
-  void OnSnifferUpdateResult(uint32_t task_type, const PacketSniffResult& record,
+  void OnSnifferUpdateResult(int32_t task_type, const PacketSniffResult& record,
                              Json::Value& message) const;
-  TestMap::iterator FindTestEntry(const std::string& url, uint32_t task_type);
-  std::shared_ptr<TestInfo> FindTest(const std::string& url, uint32_t task_type);
-  int32_t RunningTestCount(uint32_t task_type) const;
+  TestMap::iterator FindTestEntry(const std::string& url, int32_t task_type);
+  std::shared_ptr<TestInfo> FindTest(const std::string& url, int32_t task_type);
+  int32_t RunningTestCount(int32_t task_type) const;
 
   pt::IWebService* domainService_ = nullptr;  // owned by the PT application
   TestMap testsByUrl_;
   std::unordered_map<uint64_t, std::shared_ptr<NetworkTaskInfo>, Fnv1aHash> tasksById_;
-  std::map<uint32_t, int32_t> runningTests_;           // running tests per task type
+  std::map<int32_t, int32_t> runningTests_;            // running tests per task type
   pt::ITLPTAppAPI* ptAppApi_ = nullptr;                // owned by the PT application
   ITLWebServiceDiagnosticDAPI* webService_ = nullptr;  // owned by the web-service module
   bool terminating_ = false;

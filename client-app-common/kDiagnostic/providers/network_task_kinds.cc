@@ -24,23 +24,23 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-const NetworkTaskKind* KindOfType(uint32_t type) {
+const NetworkTaskKind* KindOfType(int32_t type) {
   for (const NetworkTaskKind& row : kTaskKinds) {
     if (row.type == type) return &row;
   }
   return nullptr;
 }
 
-uint32_t TypeOfKind(std::string_view kind) {
+int32_t TypeOfKind(std::string_view kind) {
   for (const NetworkTaskKind& row : kTaskKinds) {
     if (kind == row.kind) return row.type;
   }
-  return 0;
+  return kTaskTypeUnknown;
 }
 
-bool IsWebServiceType(uint32_t type) { return type == kNetTaskWebService || type == kNetTaskCert; }
+bool IsWebServiceType(int32_t type) { return type == kNetTaskWebService || type == kNetTaskCert; }
 
-std::string NormaliseTarget(uint32_t type, const std::string& url) {
+std::string NormaliseTarget(int32_t type, const std::string& url) {
   if (IsWebServiceType(type)) {
     return StartsWith(url, kHttps) || StartsWith(url, kHttp) ? url : std::string(kHttps) + url;
   }

@@ -9,7 +9,7 @@
 namespace diagnostic {
 
 TestInfo::TestInfo(CNetworkProvider* provider, INetSniffer* sniffer, std::string test_id,
-                   uint32_t task_type, std::string url, uint64_t first_task_id)
+                   int32_t task_type, std::string url, uint64_t first_task_id)
     : provider_(provider),
       sniffer_(sniffer),
       testId_(std::move(test_id)),
@@ -52,7 +52,7 @@ void TestInfo::RemoveTaskId(uint64_t task_id) {
   if (provider_ != nullptr) provider_->OnTestOutdated(taskType_, url_);
 }
 
-NetworkTaskInfo::NetworkTaskInfo(uint64_t task_id, uint32_t task_type, std::string js_call_id,
+NetworkTaskInfo::NetworkTaskInfo(uint64_t task_id, int32_t task_type, std::string js_call_id,
                                  Json::Value context)
     : taskId_(task_id),
       taskType_(task_type),
@@ -73,7 +73,7 @@ void NetworkTaskInfo::AttachTo(CNetworkProvider* provider, const std::shared_ptr
 void NetworkTaskInfo::Report(Json::Value message) {
   message["context"] = context_;
   message["taskId"] = Json::UInt64(taskId_);
-  message["taskType"] = TaskTypeName(static_cast<int32_t>(taskType_));
+  message["taskType"] = TaskTypeName(taskType_);
   if (provider_ == nullptr) return;
   provider_->NotifyPage(jsCallId_, message);
   const Json::Value& type = message["msg_type"];

@@ -30,8 +30,8 @@ class CNetworkProvider;
 class TestInfo {
  public:
   // Owns `sniffer` when it is not null. A test has a sniffer or a test id.
-  TestInfo(CNetworkProvider* provider, INetSniffer* sniffer, std::string test_id,
-           uint32_t task_type, std::string url, uint64_t first_task_id);
+  TestInfo(CNetworkProvider* provider, INetSniffer* sniffer, std::string test_id, int32_t task_type,
+           std::string url, uint64_t first_task_id);
   // Ends the run.
   ~TestInfo();
   TestInfo(const TestInfo&) = delete;
@@ -46,7 +46,7 @@ class TestInfo {
   // Forgets the task; the provider forgets the test once no task is left.
   void RemoveTaskId(uint64_t task_id);
 
-  uint32_t taskType() const { return taskType_; }
+  int32_t taskType() const { return taskType_; }
   const std::string& url() const { return url_; }
   const std::vector<Json::Value>& results() const { return results_; }
 
@@ -54,7 +54,7 @@ class TestInfo {
   CNetworkProvider* const provider_;
   INetSniffer* const sniffer_;  // owned; null for web-service tests
   const std::string testId_;    // empty for sniffer tests
-  const uint32_t taskType_;
+  const int32_t taskType_;
   const std::string url_;             // normalised target; the provider's key for the test
   std::set<uint64_t> taskIds_;        // attached tasks, reported to in ascending order
   std::vector<Json::Value> results_;  // every message so far, in order
@@ -62,8 +62,7 @@ class TestInfo {
 
 class NetworkTaskInfo {
  public:
-  NetworkTaskInfo(uint64_t task_id, uint32_t task_type, std::string js_call_id,
-                  Json::Value context);
+  NetworkTaskInfo(uint64_t task_id, int32_t task_type, std::string js_call_id, Json::Value context);
   // Leaves the test.
   ~NetworkTaskInfo();
   NetworkTaskInfo(const NetworkTaskInfo&) = delete;
@@ -78,11 +77,11 @@ class NetworkTaskInfo {
   void FlushPendingResults();
 
   uint64_t taskId() const { return taskId_; }
-  uint32_t taskType() const { return taskType_; }
+  int32_t taskType() const { return taskType_; }
 
  private:
   const uint64_t taskId_;
-  const uint32_t taskType_;
+  const int32_t taskType_;
   CNetworkProvider* provider_ = nullptr;  // set when attached
   const std::string jsCallId_;            // every report goes under this page call
   const Json::Value context_;             // echoed in every report

@@ -1,0 +1,138 @@
+// The module's result codes and task types are listed once in C++; the page's protocol table, its
+// two catalogues, the host's stderr texts and the README's tables are held to those lists here,
+// in both directions.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "diagnostic_result_codes.h"
+#include "diagnostic_task_types.h"
+#include "host/result_code_text.h"
+
+namespace {
+
+namespace d = diagnostic;
+using Words = std::set<std::string>;
+
+std::string ReadSource(const std::string& relative) {
+  std::ifstream in(std::string(KORVO_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// From `start` up to the first `end` after it; empty when `start` is missing.
+std::string Section(const std::string& text, const std::string& start, const std::string& end) {
+  const size_t from = text.find(start);
+  if (from == std::string::npos) return "";
+  const size_t to = text.find(end, from + start.size());
+  return text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// The first capture group of every match.
+Words Captures(const std::string& text, const std::string& pattern) {
+  const std::regex re(pattern);
+  Words found;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+       ++it) {
+    found.insert((*it)[1].str());
+  }
+  return found;
+}
+
+// "" when both hold the same words, else what `actual` lacks and what it has beyond `expected`.
+std::string Disagreement(const Words& expected, const Words& actual) {
+  std::string missing;
+  std::string extra;
+  for (const std::string& word : expected) {
+    if (!actual.count(word)) missing += " " + word;
+  }
+  for (const std::string& word : actual) {
+    if (!expected.count(word)) extra += " " + word;
+  }
+  if (missing.empty() && extra.empty()) return "";
+  return "missing:" + (missing.empty() ? " none" : missing) +
+         "; extra:" + (extra.empty() ? " none" : extra);
+}
+
+void ExpectSame(const Words& expected, const Words& actual, const std::string& where) {
+  ASSERT_FALSE(expected.empty()) << "the C++ list for " << where << " is empty";
+  ASSERT_FALSE(actual.empty()) << where << ": nothing found (file missing or format changed)";
+  EXPECT_EQ(Disagreement(expected, actual), "") << where;
+}
+
+Words CodesWhere(bool (*keep)(const d::ResultCodeInfo&)) {
+  Words codes;
+  for (const d::ResultCodeInfo& row : d::kResultCodes) {
+    if (keep(row)) codes.insert(std::to_string(row.code));
+  }
+  return codes;
+}
+
+bool Answered(const d::ResultCodeInfo& row) { return row.answered == d::CodeAnswered::kAnswered; }
+bool HasPageSentence(const d::ResultCodeInfo& row) {
+  return row.pageText == d::CodePageText::kSentence;
+}
+
+TEST(VocabularyAgreement, PageSentencesCoverExactlyTheCodesMarkedForThem) {
+  const Words expected = CodesWhere(HasPageSentence);
+  const std::string protocol = ReadSource("resources/protocol.js");
+  ExpectSame(expected,
+             Captures(Section(protocol, "export const KNOWN_CODES", "]);"), R"(\b(\d+)\b)"),
+             "KNOWN_CODES in resources/protocol.js");
+  for (const char* catalogue : {"resources/i18n/en.js", "resources/i18n/de.js"}) {
+    ExpectSame(expected, Captures(ReadSource(catalogue), R"('code\.(\d+)')"),
+               std::string("\"code.N\" sentences of ") + catalogue);
+  }
+}
+
+TEST(VocabularyAgreement, CodesThePageNamesAreCodesTheModuleAnswers) {
+  const Words named = Captures(
+      Section(ReadSource("resources/protocol.js"), "export const Code =", "});"), R"(:\s*(\d+))");
+  ASSERT_FALSE(named.empty()) << "no Code table in resources/protocol.js";
+  const Words answered = CodesWhere(Answered);
+  for (const std::string& code : named) {
+    EXPECT_TRUE(answered.count(code))
+        << "Code in resources/protocol.js names " << code << ", which the module never answers";
+  }
+}
+
+TEST(VocabularyAgreement, ReadmeAndStderrTextsCoverExactlyTheAnsweredCodes) {
+  const std::string table = Section(ReadSource("README.md"), "### Result codes", "\n#");
+  ExpectSame(CodesWhere(Answered), Captures(table, R"(\n\| (\d+) \|)"),
+             "the README's result code table");
+  for (const d::ResultCodeInfo& row : d::kResultCodes) {
+    const bool has_text = std::string(korvo_diag::ResultCodeText(row.code)) != "unknown code";
+    EXPECT_EQ(has_text, Answered(row))
+        << row.name << " (" << row.code << ")"
+        << (has_text ? " has a stderr text but is never answered" : " has no stderr text");
+  }
+}
+
+TEST(VocabularyAgreement, TaskTypeNamesAgreeWithThePageAndTheReadme) {
+  Words all;
+  Words served;
+  for (const d::TaskTypeInfo& row : d::kTaskTypes) {
+    EXPECT_EQ(d::TaskTypeFromName(row.name), row.type) << row.name << " is listed twice";
+    all.insert(row.name);
+    if (row.served == d::TaskServed::kServed) served.insert(row.name);
+  }
+  EXPECT_EQ(all.size(), std::size(d::kTaskTypes));
+  ExpectSame(served,
+             Captures(Section(ReadSource("resources/protocol.js"), "export const Task =", "});"),
+                      R"(:\s*'([^']+)')"),
+             "Task in resources/protocol.js (the types this module serves)");
+  const std::string table = Section(ReadSource("README.md"), "### Task types", "\n#");
+  Words readme;
+  for (const std::string& cell : Captures(table, R"(\n\| ([^|]+) \|)")) {
+    for (const std::string& name : Captures(cell, "`([^`]+)`")) readme.insert(name);
+  }
+  ExpectSame(all, readme, "the README's task type table");
+}
+
+}  // namespace
