@@ -1,25 +1,31 @@
 #!/usr/bin/env bash
 # Runs the page's end-to-end test: installs puppeteer-core (pinned by package-lock.json) into
 # node_modules here, then drives the system Chromium against `korvo-diag serve`.
-# Usage: run_e2e.sh KORVO_DIAG ARTIFACT_DIR. Exit 77 (skipped) when a tool is missing.
+# Usage: run_e2e.sh KORVO_DIAG ARTIFACT_DIR. Exit 77 (skipped) when a tool is missing or the
+# npm registry cannot be reached; in CI (CI=true) either fails the test instead, so CI never
+# passes without the page test.
 # Where this machine lets it make a namespace chain (root, iproute2), the test runs in the
 # chain's client namespace, so Route meets two routers; on loopback otherwise.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 korvo_diag=$1 artifacts=$2
 
-for tool in node npm "${KORVO_CHROMIUM:-/usr/bin/chromium}"; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed (scripts/bootstrap installs it)"
-    exit 77
+cannot_run() {
+  if [ "${CI:-}" = true ]; then
+    echo "failed: $1 (CI=true: the page test must run)"
+    exit 1
   fi
+  echo "skipped: $1"
+  exit 77
+}
+
+for tool in node npm "${KORVO_CHROMIUM:-/usr/bin/chromium}"; do
+  command -v "$tool" >/dev/null || cannot_run "$tool is not installed (scripts/bootstrap installs it)"
 done
 # npm ci only when the lock changed since the last install.
 if ! cmp -s "$here/package-lock.json" "$here/node_modules/.korvo-installed-lock" 2>/dev/null; then
-  if ! (cd "$here" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error); then
-    echo "skipped: puppeteer-core could not be installed from the npm registry"
-    exit 77
-  fi
+  (cd "$here" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error) ||
+    cannot_run "puppeteer-core could not be installed from the npm registry"
   cp "$here/package-lock.json" "$here/node_modules/.korvo-installed-lock"
 fi
 
