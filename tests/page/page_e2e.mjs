@@ -21,10 +21,13 @@ const ROUTE_TARGET = process.env.KORVO_ROUTE_TARGET || '127.0.0.1';
 const ROUTERS = (process.env.KORVO_ROUTE_ROUTERS || '').split(',').filter(Boolean);
 
 fs.mkdirSync(artifacts, { recursive: true });
-const home = fs.mkdtempSync(path.join(os.tmpdir(), 'korvo-page-home-'));
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'korvo-page-profile-'));
-const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'korvo-page-downloads-'));
-const pki = makeTestPki(fs.mkdtempSync(path.join(os.tmpdir(), 'korvo-page-pki-')));
+// Everything the run writes, the test CA's key among it, lives in one folder removed at the end.
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'korvo-page-'));
+const folderOf = (name) => { const dir = path.join(scratch, name); fs.mkdirSync(dir); return dir; };
+const home = folderOf('home');
+const profile = folderOf('profile');
+const downloads = folderOf('downloads');
+const pki = makeTestPki(folderOf('pki'));
 // One telemetry file for the Data tab.
 fs.mkdirSync(path.join(home, 'telemetry', 'meeting'), { recursive: true });
 fs.writeFileSync(path.join(home, 'telemetry', 'meeting', 'session.json'), JSON.stringify({ events: [{ name: 'joinMeeting', ms: 812 }] }));
@@ -42,6 +45,7 @@ const webServers = [];  // every local web server of the test, closed at the end
 let server = null;
 let browser = null;
 let failures = 0;
+const failedSteps = [];  // the names of the steps that failed, in order, for the summary
 
 function check(condition, what) {
   if (condition) {
@@ -52,13 +56,27 @@ function check(condition, what) {
   }
 }
 
-async function step(what, fn) {
+// One named scenario: its name is printed before it runs, and it is reported as failed when a
+// check inside it fails or it throws (a wait that ran out says what it waited for).
+async function step(name, fn) {
+  console.log(`\n== ${name}`);
+  const before = failures;
   try {
     await fn();
   } catch (error) {
     failures += 1;
-    console.log(`FAIL ${what}: ${error.message}`);
+    console.log(`FAIL ${name}: ${error.message}`);
   }
+  if (failures > before) failedSteps.push(name);
+}
+
+// Settles as `promise` does, or fails after `ms` naming what it waited for.
+function within(promise, what, ms = STEP_TIMEOUT) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`waited ${ms / 1000} s for ${what}`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
 function startServer() {
@@ -158,19 +176,27 @@ async function shownValue(page, label) {
   }, label);
 }
 
-// Polls `condition` for up to 10 s; its last value.
-async function waitUntil(condition) {
-  for (let i = 0; i < 100; i += 1) {
+// Polls `condition` until it answers something truthy, which it answers; throws naming `what`
+// when STEP_TIMEOUT passes first.
+async function waitUntil(what, condition) {
+  const deadline = Date.now() + STEP_TIMEOUT;
+  for (;;) {
     const value = condition();
     if (value) return value;
+    if (Date.now() > deadline) throw new Error(`waited ${STEP_TIMEOUT / 1000} s for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
-  return condition();
 }
 
+// The text of the first file in `folder` whose name `matches`; waits until it is there.
+async function waitForFile(folder, matches, what) {
+  const name = await waitUntil(what, () => fs.existsSync(folder) && fs.readdirSync(folder).find(matches));
+  return fs.readFileSync(path.join(folder, name), 'utf8');
+}
+
+// Downloads are written under a temporary name and renamed to theirs when complete.
 async function waitForDownload(prefix) {
-  const name = await waitUntil(() => fs.readdirSync(downloads).find((n) => n.startsWith(prefix) && n.endsWith('.json')));
-  return name ? fs.readFileSync(path.join(downloads, name), 'utf8') : null;
+  return waitForFile(downloads, (n) => n.startsWith(prefix) && n.endsWith('.json'), `a download named ${prefix}*.json`);
 }
 
 async function tableRows(page) {
@@ -287,7 +313,7 @@ async function main() {
     check(/^HTTP visit: http:\/\/127\.0\.0\.1:\d+\/\n/.test(copied) && copied.includes(`\n${await bannerText(page)}\n`)
       && /\nError detail: +Failed to connect/.test(copied), `the text report says what the view says ("${copied.split('\n')[3]}")`);
     await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Download JSON').click());
-    const saved = JSON.parse(await waitForDownload('korvo-http-127.0.0.1_') || 'null');
+    const saved = JSON.parse(await waitForDownload('korvo-http-127.0.0.1_'));
     check(saved && saved.kind === 'http' && saved.result && saved.result.curl_err_code === 7 && /^http:/.test(saved.url),
       `the JSON holds the visit as the module reported it (${saved ? JSON.stringify(saved.result).slice(0, 80) : 'no file'})`);
     await shoot(page, 'network-http-evidence');
@@ -407,13 +433,12 @@ async function main() {
   await step('experiments tab: Reset all asks first', async () => {
     await openTab(page, 'experiments');
     await page.waitForSelector('main tbody tr');
-    const asked = [];
-    const answer = (dialog) => { asked.push(dialog.message()); dialog.dismiss(); };
-    page.on('dialog', answer);
+    const question = new Promise((resolve) => page.once('dialog', resolve));
     await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Reset all').click());
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    page.off('dialog', answer);
-    check(asked[0] === 'Reset every experiment to its default?', `Reset all asks first ("${asked[0]}")`);
+    const dialog = await within(question, 'the question of Reset all');
+    const asked = dialog.message();
+    await dialog.dismiss();
+    check(asked === 'Reset every experiment to its default?', `Reset all asks first ("${asked}")`);
     check(!(await textOf(page, '#toasts')).includes('back to its default'), 'declined, nothing was reset');
     await shoot(page, 'experiments');
   });
@@ -434,7 +459,9 @@ async function main() {
     await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Export').click());
     await page.waitForFunction(() => /exported|could not|not valid/.test(document.getElementById('toasts').textContent));
     check((await textOf(page, '#toasts')).includes('The file was exported to the log folder.'), 'the file is exported');
-    check(fs.readdirSync(path.join(home, 'logs')).some((n) => n.startsWith('session.json')), 'the export is in the log folder');
+    // The module answers when the write is queued; the file follows on its I/O thread.
+    const exported = await waitForFile(path.join(home, 'logs'), (n) => n.startsWith('session.json') && !n.includes('.tmp-'), 'the export in the log folder');
+    check(exported.includes('joinMeeting'), 'the export in the log folder holds the file');
     await shoot(page, 'data-telemetry');
   });
 
@@ -446,7 +473,7 @@ async function main() {
     await openView(page, 'data', 'lifecycle');
     // A summary may cross the stop on its way; only what follows the module's stop counts.
     const summaries = () => seen.filter((type) => type === 'getPerformanceSummary/update').length;
-    await waitUntil(() => seen.includes('getPerformanceSummary/stop'));
+    await waitUntil('the module\'s stop of the summary', () => seen.includes('getPerformanceSummary/stop'));
     const before = summaries();
     await new Promise((resolve) => setTimeout(resolve, 6500));  // longer than the 5 s the summary repeats
     const after = summaries();
@@ -496,18 +523,21 @@ async function main() {
     await openTab(page, 'export');
     await page.click('main .btn.primary');
     await page.waitForSelector('main .banner.ok');
+    // The module answers when the write is queued; the file follows on its I/O thread.
     const logs = path.join(home, 'logs');
-    const folder = fs.readdirSync(logs).find((n) => n.startsWith('diag_data_'));
-    const file = folder && fs.readdirSync(path.join(logs, folder)).find((n) => /^diagnostic_data_\d{14}\.json$/.test(n));
-    check(!!file, `the export is in the home's logs (${folder}/${file})`);
-    const saved = JSON.parse(fs.readFileSync(path.join(logs, folder, file), 'utf8'));
+    const written = await waitUntil('the export in the home\'s logs', () => {
+      const folder = fs.readdirSync(logs).find((n) => n.startsWith('diag_data_'));
+      const file = folder && fs.readdirSync(path.join(logs, folder)).find((n) => /^diagnostic_data_\d{14}\.json$/.test(n));
+      return file && path.join(logs, folder, file);
+    });
+    const saved = JSON.parse(fs.readFileSync(written, 'utf8'));
     check('advancedTest' in saved && 'pingTest' in saved && saved.appSetting.clientVer === CLIENT_VERSION,
       'the export holds the session results');
     check((saved.networkTest.http || []).length === 3 && (saved.networkTest.cert || []).length === 3
       && (saved.advancedTest.mtr || []).length === 1 && (saved.advancedTest.tr || []).length === 1,
       'every run is kept: three HTTP visits, three certificate checks, mtr and traceroute');
     const downloaded = await waitForDownload('diagnostic_data_');
-    check(downloaded === fs.readFileSync(path.join(logs, folder, file), 'utf8'), 'the browser downloaded the same text');
+    check(downloaded === fs.readFileSync(written, 'utf8'), 'the browser downloaded the same text');
     await shoot(page, 'export');
   });
 
@@ -549,7 +579,7 @@ async function main() {
       && rows.every((row, i) => copied[4 + i].startsWith(row[1]) && copied[4 + i].slice(column).startsWith(`${row[2]} `)),
       `the text report lines up step, verdict and finding ("${copied[5]}")`);
     await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Download JSON').click());
-    const saved = JSON.parse(await waitForDownload('korvo-check-') || 'null');
+    const saved = JSON.parse(await waitForDownload('korvo-check-'));
     check(saved && saved.kind === 'check' && saved.steps.length === 5 && saved.steps[1].result.http_code === 200
       && saved.steps[2].result.cert_info && saved.steps[4].result.length > 0, 'the JSON holds each step with the module\'s result');
   });
@@ -588,7 +618,7 @@ async function main() {
     const exports = () => fs.readdirSync(downloads).filter((n) => n.startsWith('diagnostic_data_') && n.endsWith('.json'));
     const before = exports().length;
     await page.click('main .btn.primary');
-    check(await waitUntil(() => exports().length > before), 'a second export downloads');
+    await waitUntil('a second export download', () => exports().length > before);
   });
 
   await step('an export dropped back on the page shows the figures the live views showed', async () => {
@@ -672,14 +702,14 @@ async function main() {
     let out = '';
     let err = '';
     viewer.stderr.on('data', (chunk) => { err += chunk; });
-    const address = await new Promise((resolve, reject) => {
+    const address = await within(new Promise((resolve, reject) => {
       viewer.stdout.on('data', (chunk) => {
         out += chunk;
         const match = out.match(/http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\//);
         if (match) resolve(match[0]);
       });
       viewer.on('exit', (code) => reject(new Error(`serve --view exited with ${code}: ${err}`)));
-    });
+    }), 'the address of serve --view').catch((error) => { viewer.kill('SIGKILL'); throw error; });
     const second = await browser.newPage();
     await second.setViewport({ width: 1280, height: 800 });
     await second.evaluateOnNewDocument(() => {
@@ -696,7 +726,8 @@ async function main() {
     check((await second.evaluate(() => window.korvoTestSockets)) === 0, 'the page opened no connection to a module');
     await shoot(second, 'viewer-served');
     await second.close();
-    const status = await new Promise((resolve) => { viewer.on('exit', resolve); viewer.kill('SIGINT'); });
+    const status = await within(new Promise((resolve) => { viewer.on('exit', resolve); viewer.kill('SIGINT'); }),
+      'serve --view to end on Ctrl-C').catch((error) => { viewer.kill('SIGKILL'); throw error; });
     check(status === 130, `serve --view ends on Ctrl-C (exit ${status})`);
   });
 
@@ -768,10 +799,9 @@ try {
 } finally {
   if (browser) await browser.close().catch(() => {});
   await stopServer();
-  fs.rmSync(home, { recursive: true, force: true });
-  fs.rmSync(profile, { recursive: true, force: true });
-  fs.rmSync(downloads, { recursive: true, force: true });
+  fs.rmSync(scratch, { recursive: true, force: true });
   for (const server of webServers) server.close();
 }
+if (failedSteps.length) console.log(`\nfailed steps:\n${failedSteps.map((name) => `  ${name}`).join('\n')}`);
 console.log(exitCode ? `${failures || 1} check(s) failed; screenshots in ${artifacts}` : `all checks passed; screenshots in ${artifacts}`);
 process.exit(exitCode);

@@ -29,13 +29,21 @@ if ! cmp -s "$here/package-lock.json" "$here/node_modules/.korvo-installed-lock"
   cp "$here/package-lock.json" "$here/node_modules/.korvo-installed-lock"
 fi
 
+# Whatever the run or Chromium leave in the temporary folder goes with it, even when killed.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/korvo-page-e2e-XXXXXX")
+export TMPDIR="$scratch"
 chain="$here/../netns/chain"
 prefix="page$$"  # namespace names are machine-wide: this run's own
+chained=false
+cleanup() {
+  if $chained; then "$chain" down "$prefix"; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
 if [ "$(id -u)" = 0 ] && command -v ip >/dev/null && "$chain" up "$prefix" >/dev/null 2>&1; then
-  trap '"$chain" down "$prefix"' EXIT
-  status=0
+  chained=true
   KORVO_ROUTE_TARGET=198.18.3.2 KORVO_ROUTE_ROUTERS=198.18.1.1,198.18.2.2 \
-    ip netns exec "$prefix-c" node "$here/page_e2e.mjs" "$korvo_diag" "$artifacts" || status=$?
-  exit "$status"
+    ip netns exec "$prefix-c" node "$here/page_e2e.mjs" "$korvo_diag" "$artifacts"
+else
+  node "$here/page_e2e.mjs" "$korvo_diag" "$artifacts"
 fi
-exec node "$here/page_e2e.mjs" "$korvo_diag" "$artifacts"
