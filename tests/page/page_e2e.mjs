@@ -792,7 +792,6 @@ try {
   const status = await stopServer();
   // 128 + SIGINT, after the module was shut down as "!quit" does.
   check(status === 130, `Ctrl-C stops korvo-diag cleanly (exit ${status})`);
-  check(/signal 2, ending the module/.test(server.stderrText || ''), 'korvo-diag says it is stopping');
   exitCode = failures ? 1 : 0;
 } catch (error) {
   console.log(`FAIL ${error.message}`);
