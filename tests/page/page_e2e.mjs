@@ -433,11 +433,13 @@ async function main() {
   await step('experiments tab: Reset all asks first', async () => {
     await openTab(page, 'experiments');
     await page.waitForSelector('main tbody tr');
-    const question = new Promise((resolve) => page.once('dialog', resolve));
+    // The page's script stays blocked in confirm() until the dialog is answered.
+    const question = new Promise((resolve) => page.once('dialog', (dialog) => {
+      resolve(dialog.message());
+      dialog.dismiss();
+    }));
     await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Reset all').click());
-    const dialog = await within(question, 'the question of Reset all');
-    const asked = dialog.message();
-    await dialog.dismiss();
+    const asked = await within(question, 'the question of Reset all');
     check(asked === 'Reset every experiment to its default?', `Reset all asks first ("${asked}")`);
     check(!(await textOf(page, '#toasts')).includes('back to its default'), 'declined, nothing was reset');
     await shoot(page, 'experiments');

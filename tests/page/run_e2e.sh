@@ -40,10 +40,12 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+# Ends the browser and the servers in time for the clean-up above, before ctest's own limit.
+run=(timeout -k 5 "${KORVO_E2E_LIMIT:-230}" node "$here/page_e2e.mjs" "$korvo_diag" "$artifacts")
 if [ "$(id -u)" = 0 ] && command -v ip >/dev/null && "$chain" up "$prefix" >/dev/null 2>&1; then
   chained=true
   KORVO_ROUTE_TARGET=198.18.3.2 KORVO_ROUTE_ROUTERS=198.18.1.1,198.18.2.2 \
-    ip netns exec "$prefix-c" node "$here/page_e2e.mjs" "$korvo_diag" "$artifacts"
+    ip netns exec "$prefix-c" "${run[@]}"
 else
-  node "$here/page_e2e.mjs" "$korvo_diag" "$artifacts"
+  "${run[@]}"
 fi
