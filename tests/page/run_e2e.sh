@@ -40,8 +40,9 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-# Ends the browser and the servers in time for the clean-up above, before ctest's own limit.
-run=(timeout -k 5 "${KORVO_E2E_LIMIT:-230}" node "$here/page_e2e.mjs" "$korvo_diag" "$artifacts")
+# Ends node, the browser and the server it started while ctest's limit (300 s, of which the
+# install above took some) still leaves time for the clean-up above.
+run=(timeout -k 5 $(( ${KORVO_E2E_BUDGET:-285} - SECONDS )) node "$here/page_e2e.mjs" "$korvo_diag" "$artifacts")
 if [ "$(id -u)" = 0 ] && command -v ip >/dev/null && "$chain" up "$prefix" >/dev/null 2>&1; then
   chained=true
   KORVO_ROUTE_TARGET=198.18.3.2 KORVO_ROUTE_ROUTERS=198.18.1.1,198.18.2.2 \
