@@ -61,10 +61,11 @@ inline BridgeProcess SpawnBridge(const std::vector<std::string>& args) {
   return process;
 }
 
-inline BridgeResult RunBridge(const std::vector<std::string>& args, const std::string& input,
-                              std::chrono::seconds limit = std::chrono::seconds(60)) {
+// Feeds `input` to a started korvo-diag, collects its outputs and reaps it; kills it when it
+// outlives `limit`. Takes over the process's descriptors.
+inline BridgeResult FinishBridge(const BridgeProcess& process, const std::string& input,
+                                 std::chrono::seconds limit = std::chrono::seconds(60)) {
   BridgeResult result;
-  const BridgeProcess process = SpawnBridge(args);
   if (process.pid < 0) return result;
   const pid_t pid = process.pid;
   fcntl(process.in, F_SETFL, O_NONBLOCK);
@@ -117,6 +118,11 @@ inline BridgeResult RunBridge(const std::vector<std::string>& args, const std::s
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   return result;
+}
+
+inline BridgeResult RunBridge(const std::vector<std::string>& args, const std::string& input,
+                              std::chrono::seconds limit = std::chrono::seconds(60)) {
+  return FinishBridge(SpawnBridge(args), input, limit);
 }
 
 // The lines of `text`, without their line ends.

@@ -1,15 +1,21 @@
 // The commands the framework answers itself, through korvo-diag bridge on real files and
 // settings.
+#include <fcntl.h>
 #include <json/json.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +29,42 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+
+// The lock the stores take around a change: an exclusive flock on their folder.
+class StoreLock {
+ public:
+  explicit StoreLock(const std::string& folder)
+      : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~StoreLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+
+  // Blocks until the lock is ours.
+  bool Take() { return fd_ >= 0 && flock(fd_, LOCK_EX) == 0; }
+  void Release() { flock(fd_, LOCK_UN); }
+
+ private:
+  int fd_;
+};
+
+// Whether /proc/locks shows `pid` blocked on a flock of inode `inode`, a line such as
+// "2: -> FLOCK  ADVISORY  WRITE 4711 00:2a:1234 0 EOF".
+bool WaitingForLock(pid_t pid, ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream words(line);
+    std::string id, arrow, kind, advisory, mode, owner, file;
+    words >> id >> arrow >> kind >> advisory >> mode >> owner >> file;
+    const size_t colon = file.rfind(':');
+    if (arrow == "->" && kind == "FLOCK" && owner == std::to_string(pid) &&
+        colon != std::string::npos && file.substr(colon + 1) == std::to_string(inode)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 class FrameworkCommandsBridgeTest : public ::testing::Test {
  protected:
@@ -79,6 +121,37 @@ class FrameworkCommandsBridgeTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
+  static void Send(const BridgeProcess& process, const std::vector<std::string>& lines) {
+    std::string input;
+    for (const std::string& line : lines) input += line + "\n";
+    EXPECT_EQ(write(process.in, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  }
+
+  // True once `pid` waits for a lock on the home folder; false after 30 s.
+  bool WaitsForLock(pid_t pid) const {
+    struct stat folder {};
+    if (stat(home_.c_str(), &folder) != 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!WaitingForLock(pid, folder.st_ino)) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  // Lets go of `lock` and takes it back once `file` exists: whoever saved it has finished.
+  // False after 30 s, with the lock held.
+  static bool RetakeOnceSaved(StoreLock* lock, const std::string& file) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      lock->Release();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (!lock->Take()) return false;
+      if (fs::exists(file)) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+    }
+  }
+
   std::string home_;
 };
 
@@ -97,15 +170,30 @@ TEST_F(FrameworkCommandsBridgeTest, BasicInfoShowsTheLevelJustSet) {
 }
 
 TEST_F(FrameworkCommandsBridgeTest, TwoProcessesOnOneHomeKeepEachOthersChanges) {
-  // Both start together and hold the home's stores; each changes them after the other did.
+  // Both load the home's stores at start; the lock the test holds lets the first change them
+  // before the second, which must build on what the first saved, not on what it loaded.
   const std::string local_data = R"("operation":1,"data":)";
-  std::thread first([&] {
-    Bridge({Command("LocalData", local_data + R"({"a":1})"), "!sleep 2000",
-            Command("SetMemlogLevel", R"("memlogLevel":"dbg")")});
-  });
-  Bridge({"!sleep 1000", Command("LocalData", local_data + R"({"b":2})"),
-          Command("SetAutosaveFile", R"("memlog_enable":true)")});
-  first.join();
+  StoreLock lock(home_);
+  ASSERT_TRUE(lock.Take());
+  const BridgeProcess first = SpawnBridge({"bridge", "--home", home_});
+  const BridgeProcess second = SpawnBridge({"bridge", "--home", home_});
+  ASSERT_GE(first.pid, 0);
+  ASSERT_GE(second.pid, 0);
+
+  Send(first, {Command("LocalData", local_data + R"({"a":1})"),
+               Command("SetMemlogLevel", R"("memlogLevel":"dbg")")});
+  EXPECT_TRUE(WaitsForLock(first.pid)) << "the store changed without waiting for its lock";
+  EXPECT_FALSE(fs::exists(home_ + "/policies.json"));
+  EXPECT_TRUE(RetakeOnceSaved(&lock, home_ + "/policies.json"));
+  Send(second, {Command("LocalData", local_data + R"({"b":2})"),
+                Command("SetAutosaveFile", R"("memlog_enable":true)")});
+  EXPECT_TRUE(WaitsForLock(second.pid)) << "the store changed without waiting for its lock";
+  lock.Release();
+  for (const BridgeProcess& process : {first, second}) {
+    const BridgeResult result = FinishBridge(process, "");
+    EXPECT_FALSE(result.killed);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+  }
 
   const std::vector<Json::Value> data =
       Data(Bridge({Command("LocalData", R"("operation":0)", "r"), Command("GetBasicInfo", "")}));

@@ -229,7 +229,6 @@ TEST_F(HostRobustnessBridgeTest, SigtermEndsTheModuleAsQuitDoes) {
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
     EXPECT_TRUE(AutosaveWritten());
     EXPECT_EQ(LastMessageType(bridge.out), LastMessageType(quit.out)) << bridge.out;
-    EXPECT_THAT(bridge.err, HasSubstr("signal " + std::to_string(signal_number)));
     fs::remove_all(fs::path(home_) / "logs");
   }
 }

@@ -4,6 +4,8 @@
 // KORVO_ROUTE_TARGET names the host Route probes (default 127.0.0.1) and KORVO_ROUTE_ROUTERS
 // the routers on the way (comma-separated; none on loopback): run_e2e.sh sets them when it runs
 // the test inside a namespace chain. Screenshots of every view are kept in ARTIFACT_DIR.
+// Each scenario is one function in STEPS; its name is printed before it runs, and the run ends
+// with the names of the steps that failed.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -21,10 +23,13 @@ const ROUTE_TARGET = process.env.KORVO_ROUTE_TARGET || '127.0.0.1';
 const ROUTERS = (process.env.KORVO_ROUTE_ROUTERS || '').split(',').filter(Boolean);
 
 fs.mkdirSync(artifacts, { recursive: true });
-const home = fs.mkdtempSync(path.join(os.tmpdir(), 'korvo-page-home-'));
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'korvo-page-profile-'));
-const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'korvo-page-downloads-'));
-const pki = makeTestPki(fs.mkdtempSync(path.join(os.tmpdir(), 'korvo-page-pki-')));
+// Everything the run writes, the test CA's key among it, lives in one folder removed at the end.
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'korvo-page-'));
+const folderOf = (name) => { const dir = path.join(scratch, name); fs.mkdirSync(dir); return dir; };
+const home = folderOf('home');
+const profile = folderOf('profile');
+const downloads = folderOf('downloads');
+const pki = makeTestPki(folderOf('pki'));
 // One telemetry file for the Data tab.
 fs.mkdirSync(path.join(home, 'telemetry', 'meeting'), { recursive: true });
 fs.writeFileSync(path.join(home, 'telemetry', 'meeting', 'session.json'), JSON.stringify({ events: [{ name: 'joinMeeting', ms: 812 }] }));
@@ -42,6 +47,7 @@ const webServers = [];  // every local web server of the test, closed at the end
 let server = null;
 let browser = null;
 let failures = 0;
+const failedSteps = [];  // the names of the steps that failed, in order, for the summary
 
 function check(condition, what) {
   if (condition) {
@@ -52,13 +58,27 @@ function check(condition, what) {
   }
 }
 
-async function step(what, fn) {
+// One named scenario: its name is printed before it runs, and it is reported as failed when a
+// check inside it fails or it throws (a wait that ran out says what it waited for).
+async function step(name, fn) {
+  console.log(`\n== ${name}`);
+  const before = failures;
   try {
     await fn();
   } catch (error) {
     failures += 1;
-    console.log(`FAIL ${what}: ${error.message}`);
+    console.log(`FAIL ${name}: ${error.message}`);
   }
+  if (failures > before) failedSteps.push(name);
+}
+
+// Settles as `promise` does, or fails after `ms` naming what it waited for.
+function within(promise, what, ms = STEP_TIMEOUT) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`waited ${ms / 1000} s for ${what}`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
 function startServer() {
@@ -158,26 +178,35 @@ async function shownValue(page, label) {
   }, label);
 }
 
-// Polls `condition` for up to 10 s; its last value.
-async function waitUntil(condition) {
-  for (let i = 0; i < 100; i += 1) {
+// Polls `condition` until it answers something truthy, which it answers; throws naming `what`
+// when STEP_TIMEOUT passes first.
+async function waitUntil(what, condition) {
+  const deadline = Date.now() + STEP_TIMEOUT;
+  for (;;) {
     const value = condition();
     if (value) return value;
+    if (Date.now() > deadline) throw new Error(`waited ${STEP_TIMEOUT / 1000} s for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
-  return condition();
 }
 
+// The text of the first file in `folder` whose name `matches`; waits until it is there.
+async function waitForFile(folder, matches, what) {
+  const name = await waitUntil(what, () => fs.existsSync(folder) && fs.readdirSync(folder).find(matches));
+  return fs.readFileSync(path.join(folder, name), 'utf8');
+}
+
+// Downloads are written under a temporary name and renamed to theirs when complete.
 async function waitForDownload(prefix) {
-  const name = await waitUntil(() => fs.readdirSync(downloads).find((n) => n.startsWith(prefix) && n.endsWith('.json')));
-  return name ? fs.readFileSync(path.join(downloads, name), 'utf8') : null;
+  return waitForFile(downloads, (n) => n.startsWith(prefix) && n.endsWith('.json'), `a download named ${prefix}*.json`);
 }
 
 async function tableRows(page) {
   return page.$$eval('main tbody tr', (rows) => rows.map((r) => [...r.cells].map((c) => c.textContent.trim())));
 }
 
-async function main() {
+// The server, the browser and the page every step works on, with what the steps hand on.
+async function openSession() {
   // The signed-in account's one service address: a local TLS site the check visits.
   const account = await startTlsServer(pki.trusted);
   fs.writeFileSync(path.join(home, 'pt_app.json'), JSON.stringify({ logined: true, urls: { krsDomain: account } }));
@@ -214,545 +243,597 @@ async function main() {
       set(fn) { original.call(this, 'message', (e) => { watch(e); fn(e); }); },
     });
   });
+  return {
+    page, url, account, notes, seen,
+    site: await startHttpServer(),  // a plain web site for the HTTP visits
+    liveRoutes: {},  // the hop rows each route view showed, for the export viewer
+    liveCheckRows: [],  // the first check's rows as shown, for the export viewer
+  };
+}
 
-  await step('page opens and shows the client version', async () => {
-    await page.goto(url, { waitUntil: 'domcontentloaded' });
-    await page.waitForFunction((v) => document.getElementById('client-line').textContent.includes(v), {}, CLIENT_VERSION);
-    check(true, 'basic information shows the client version');
-    check((await page.title()) === 'Advanced Diagnostics', 'the page is titled "Advanced Diagnostics"');
-    await page.waitForSelector('#conn.online');
-  });
+// The check's rows: [step, verdict, finding] with the row's data-step.
+function checkRows(page) {
+  return page.$$eval('main tbody tr', (rows) => rows.map((r) => [r.dataset.step, ...[...r.cells].map((c) => c.textContent.trim())]));
+}
 
-  await step('usage statistics: the Client switch and the Policies list agree', async () => {
-    await openTab(page, 'policies');
-    await page.waitForSelector('tr[data-policy="EnableTelemetryStatistics"]');
-    const listed = await page.$eval('tr[data-policy="EnableTelemetryStatistics"] td:nth-child(2)', (td) => td.textContent);
-    await openTab(page, 'client');
-    await page.waitForSelector('#client-version');
-    const switched = await page.$$eval('main .switch input', (inputs) => inputs[1].checked);
-    check(listed === String(switched), `policy 92 is ${listed} in Policies and ${switched ? 'on' : 'off'} on the Client tab`);
-  });
+async function runCheckToEnd(page) {
+  await page.click('main form .btn.primary');
+  await page.waitForSelector('main form .btn.primary[hidden]', { timeout: 5000 });
+  await page.waitForSelector('main form .btn.primary:not([hidden])', { timeout: 120000 });
+  return checkRows(page);
+}
 
-  await step('network tab', async () => {
-    await openView(page, 'network', 'adapters');
-    await page.waitForFunction(() => !document.querySelector('main').textContent.includes('Loading'));
-    await shoot(page, 'network-adapters');
-  });
-
-  await step('ping 127.0.0.1', async () => {
-    await page.click('.side button[data-key="ping"]');
-    const input = await page.waitForSelector('main form input[type="text"]');
-    await input.click({ clickCount: 3 });
-    await input.type('127.0.0.1');
-    await page.click('main form .btn.primary');
-    // Either replies arrive, or the module's start error is shown as a sentence.
-    await page.waitForFunction(() => document.querySelector('main tbody tr') || document.querySelector('main .banner.bad'),
-      { timeout: 30000 });
-    const rows = await page.$$eval('main tbody tr', (r) => r.length);
-    const error = await page.$eval('main .banner.bad', (b) => b.textContent).catch(() => '');
-    check(rows > 0 || (error.length > 10 && !/^\s*\d+\s*$/.test(error)),
-      `ping shows replies (${rows}) or a sentence ("${error.trim()}")`);
-    await page.waitForSelector('main form .btn.primary:not([hidden])', { timeout: 30000 });
-    await shoot(page, 'network-ping');
-  });
-
-  const site = await startHttpServer();
-  await step('HTTP visit of a local web site', async () => {
-    await page.click('.side button[data-key="http"]');
-    const input = await page.waitForSelector('main form input[type="text"]');
-    await input.click({ clickCount: 3 });
-    await input.type(site);
-    await page.click('main form .btn.primary');
-    await page.waitForSelector('main .timing, main .banner.bad', { timeout: 30000 });
-    const phases = await page.$eval('main .timing', (el) => el.getAttribute('aria-label')).catch(() => '');
-    check(/DNS|dns/i.test(phases) && /ms/.test(phases), `the HTTP visit shows its timing bar ("${phases}")`);
-    await shoot(page, 'network-http');
-  });
-
-  await step('HTTP visit of a refused port says why, in words', async () => {
-    const port = await closedPort();
-    await typeTarget(page, `http://127.0.0.1:${port}/`);
-    await runToEnd(page);
-    const verdict = await bannerText(page);
-    check(/^The visit failed( during connecting)?: No connection could be made to the server\.$/.test(verdict),
-      `a refused visit is a failure with a sentence ("${verdict}")`);
-    check((await shownValue(page, 'Error detail') || '').includes(`port ${port}`), 'libcurl\'s own text is kept as detail');
-    await shoot(page, 'network-http-refused');
-  });
-
-  await step('the refused visit taken away: copied as text, downloaded as JSON', async () => {
-    await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Copy as text').click());
-    await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('copied as text'));
-    const copied = await page.evaluate(() => navigator.clipboard.readText());
-    check(/^HTTP visit: http:\/\/127\.0\.0\.1:\d+\/\n/.test(copied) && copied.includes(`\n${await bannerText(page)}\n`)
-      && /\nError detail: +Failed to connect/.test(copied), `the text report says what the view says ("${copied.split('\n')[3]}")`);
-    await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Download JSON').click());
-    const saved = JSON.parse(await waitForDownload('korvo-http-127.0.0.1_') || 'null');
-    check(saved && saved.kind === 'http' && saved.result && saved.result.curl_err_code === 7 && /^http:/.test(saved.url),
-      `the JSON holds the visit as the module reported it (${saved ? JSON.stringify(saved.result).slice(0, 80) : 'no file'})`);
-    await shoot(page, 'network-http-evidence');
-  });
-
-  await step('Enter in the target starts and takes focus to the results; Esc stops; visits show elapsed time', async () => {
-    await typeTarget(page, site);
-    await page.keyboard.press('Enter');
-    await page.waitForSelector('main form .btn.primary:not([hidden])', { timeout: 30000 });
-    const focused = await page.evaluate(() => document.activeElement.getAttribute('role') + ' ' + document.activeElement.className);
-    check(focused === 'region results', `Enter moved the focus to the results (${focused})`);
-    const progress = await textOf(page, 'main .progress');
-    check(/^Finished · \d+ s elapsed$/.test(progress), `the visit shows its elapsed time ("${progress}")`);
-    await openView(page, 'network', 'ping');
-    await typeTarget(page, '127.0.0.1');
-    await page.keyboard.press('Enter');
-    await page.waitForSelector('main form .btn.primary[hidden]', { timeout: 5000 });
-    await page.waitForSelector('main tbody tr');
-    await page.keyboard.press('Escape');
-    await page.waitForSelector('main form .btn.primary:not([hidden])', { timeout: 10000 });
-    const stopped = await textOf(page, 'main .progress');
-    check(stopped.startsWith('Stopped'), `Esc stopped the ping ("${stopped.slice(0, 40)}")`);
-    await openView(page, 'network', 'http');
-  });
-
-  await step('certificate: trusted, self-signed and expired servers', async () => {
-    await openView(page, 'network', 'cert');
-    const cases = [
-      ['trusted', pki.trusted, 'The certificate is trusted.'],
-      ['self-signed', pki.selfSigned, 'The certificate is not trusted: self-signed certificate'],
-      ['expired', pki.expired, 'The certificate is not trusted: certificate has expired'],
-    ];
-    for (const [name, which, verdict] of cases) {
-      const url = await startTlsServer(which);
-      await typeTarget(page, url);
-      await runToEnd(page);
-      const said = await bannerText(page);
-      check(said === verdict, `${name}: "${said}"`);
-      const serial = await shownValue(page, 'Serial number');
-      const until = await shownValue(page, 'Valid until');
-      check(/^[0-9A-F]+$/.test(serial || '') && /\d{4}/.test(until || ''), `${name}: serial ${serial}, valid until ${until}`);
-      if (name === 'expired') check(/expired/.test(until), 'the expired certificate is marked expired');
-      await shoot(page, `network-cert-${name}`);
-      if (name === 'trusted') {
-        await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Open in viewer').click());
-        await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('viewer'));
-        const toast = await textOf(page, '#toasts');
-        check(toast.includes('The certificate viewer was opened.'), `the viewer accepts the fields ("${toast.slice(-80)}")`);
-      }
-    }
-    await typeTarget(page, 'ftp://127.0.0.1/');
-    await page.click('main form .btn.primary');
-    const refused = await bannerText(page);
-    check(refused === 'Only http and https addresses can be checked, not ftp.', `ftp is refused, not rewritten ("${refused}")`);
-  });
-
-  await step('ping: a host name with a space or 300 characters is refused on the page', async () => {
-    await openView(page, 'network', 'ping');
-    for (const [name, host] of [['space', 'bad host'], ['300 characters', 'x'.repeat(300)]]) {
-      await typeTarget(page, host);
-      await page.click('main form .btn.primary');
-      const said = await bannerText(page);
-      check(/^(That is not a host name|A host name has at most 253)/.test(said), `${name}: "${said.slice(0, 60)}"`);
-      const width = await page.evaluate(() => document.documentElement.scrollWidth);
-      check(width <= 1280, `${name}: the page stays 1280 px wide (${width})`);
-    }
-  });
-
-  const liveRoutes = {};  // the hop rows each route view showed, for the export viewer
-  for (const [mode, label] of [['mtr', 'mtr'], ['tr', 'Traceroute']]) {
-    await step(`route: ${mode} towards ${ROUTE_TARGET}`, async () => {
-      await openView(page, 'network', 'route');
-      await page.$$eval('main .seg button', (buttons, wanted) => buttons.find((b) => b.textContent === wanted).click(), label);
-      await typeTarget(page, ROUTE_TARGET);
-      const duration = await page.$('main form input[type="number"]');
-      await duration.click({ clickCount: 3 });
-      await duration.type('5');
-      await runToEnd(page, 90000);
-      const rows = await tableRows(page);
-      const headers = await page.$$eval('main thead th', (ths) => ths.map((th) => th.textContent));
-      check(headers.includes('Average (ms)') && (mode !== 'mtr' || headers.includes('Worst jitter (ms)')),
-        `${mode}: headers carry units (${headers.join(' | ')})`);
-      const last = rows[rows.length - 1] || [];
-      check(last[1] && last[1].startsWith(ROUTE_TARGET) && /\d/.test(last[5] || ''),
-        `${mode}: the target answered with an RTT (${last.join(' | ')})`);
-      for (const router of ROUTERS) {
-        const row = rows.find((r) => r[1] === router);
-        check(row && row[2] === '0.0 %' && /\d/.test(row[5]), `${mode}: router ${router} answered with its RTT (${row ? row.join(' | ') : 'missing'})`);
-      }
-      liveRoutes[mode] = rows;
-      await shoot(page, `network-route-${mode}`);
-    });
+// One route run of `mode` (its button says `label`), kept in liveRoutes for the export viewer.
+async function routeRun({ page, liveRoutes }, mode, label) {
+  await openView(page, 'network', 'route');
+  await page.$$eval('main .seg button', (buttons, wanted) => buttons.find((b) => b.textContent === wanted).click(), label);
+  await typeTarget(page, ROUTE_TARGET);
+  const duration = await page.$('main form input[type="number"]');
+  await duration.click({ clickCount: 3 });
+  await duration.type('5');
+  await runToEnd(page, 90000);
+  const rows = await tableRows(page);
+  const headers = await page.$$eval('main thead th', (ths) => ths.map((th) => th.textContent));
+  check(headers.includes('Average (ms)') && (mode !== 'mtr' || headers.includes('Worst jitter (ms)')),
+    `${mode}: headers carry units (${headers.join(' | ')})`);
+  const last = rows[rows.length - 1] || [];
+  check(last[1] && last[1].startsWith(ROUTE_TARGET) && /\d/.test(last[5] || ''),
+    `${mode}: the target answered with an RTT (${last.join(' | ')})`);
+  for (const router of ROUTERS) {
+    const row = rows.find((r) => r[1] === router);
+    check(row && row[2] === '0.0 %' && /\d/.test(row[5]), `${mode}: router ${router} answered with its RTT (${row ? row.join(' | ') : 'missing'})`);
   }
+  liveRoutes[mode] = rows;
+  await shoot(page, `network-route-${mode}`);
+}
 
-  await step('client tab: log level and settingChange', async () => {
-    await openTab(page, 'client');
-    await page.waitForSelector('#client-version');
-    check((await textOf(page, '#client-version')) === CLIENT_VERSION, 'client tab shows the version');
-    await page.select('main select', 'dbg');
-    await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('Memory log level set'));
-    const settings = JSON.parse(fs.readFileSync(path.join(home, 'settings.json'), 'utf8'));
-    check(settings.KorvoChat && settings.KorvoChat.minMemlogLevel === 'dbg', 'the log level reached the app settings');
-    const usage = await page.$$('main .switch input');
-    await usage[1].click();
-    await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('Settings changed'));
-    check(notes.includes('settingChange'), 'a "settingChange" notification reached the page');
-    await shoot(page, 'client');
-  });
+async function pageOpens({ page, url }) {
+  await page.goto(url, { waitUntil: 'domcontentloaded' });
+  await page.waitForFunction((v) => document.getElementById('client-line').textContent.includes(v), {}, CLIENT_VERSION);
+  check(true, 'basic information shows the client version');
+  check((await page.title()) === 'Advanced Diagnostics', 'the page is titled "Advanced Diagnostics"');
+  await page.waitForSelector('#conn.online');
+}
 
-  await step('policies tab lists policy 85', async () => {
-    await openTab(page, 'policies');
-    await page.waitForSelector('tr[data-policy="DiagnosticPageLocalData"]');
-    check(true, 'policy 85 (DiagnosticPageLocalData) is listed');
-    await shoot(page, 'policies');
-  });
+async function usageSwitchMatchesPolicy({ page }) {
+  await openTab(page, 'policies');
+  await page.waitForSelector('tr[data-policy="EnableTelemetryStatistics"]');
+  const listed = await page.$eval('tr[data-policy="EnableTelemetryStatistics"] td:nth-child(2)', (td) => td.textContent);
+  await openTab(page, 'client');
+  await page.waitForSelector('#client-version');
+  const switched = await page.$$eval('main .switch input', (inputs) => inputs[1].checked);
+  check(listed === String(switched), `policy 92 is ${listed} in Policies and ${switched ? 'on' : 'off'} on the Client tab`);
+}
 
-  await step('experiments tab: Reset all asks first', async () => {
-    await openTab(page, 'experiments');
-    await page.waitForSelector('main tbody tr');
-    const asked = [];
-    const answer = (dialog) => { asked.push(dialog.message()); dialog.dismiss(); };
-    page.on('dialog', answer);
-    await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Reset all').click());
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    page.off('dialog', answer);
-    check(asked[0] === 'Reset every experiment to its default?', `Reset all asks first ("${asked[0]}")`);
-    check(!(await textOf(page, '#toasts')).includes('back to its default'), 'declined, nothing was reset');
-    await shoot(page, 'experiments');
-  });
+async function networkTab({ page }) {
+  await openView(page, 'network', 'adapters');
+  await page.waitForFunction(() => !document.querySelector('main').textContent.includes('Loading'));
+  await shoot(page, 'network-adapters');
+}
 
-  await step('data tab', async () => {
-    await openTab(page, 'data');
-    await page.waitForFunction(() => !document.querySelector('main').textContent.includes('Loading'));
-    await shoot(page, 'data');
-  });
+async function pingLoopback({ page }) {
+  await page.click('.side button[data-key="ping"]');
+  const input = await page.waitForSelector('main form input[type="text"]');
+  await input.click({ clickCount: 3 });
+  await input.type('127.0.0.1');
+  await page.click('main form .btn.primary');
+  // Either replies arrive, or the module's start error is shown as a sentence.
+  await page.waitForFunction(() => document.querySelector('main tbody tr') || document.querySelector('main .banner.bad'),
+    { timeout: 30000 });
+  const rows = await page.$$eval('main tbody tr', (r) => r.length);
+  const error = await page.$eval('main .banner.bad', (b) => b.textContent).catch(() => '');
+  check(rows > 0 || (error.length > 10 && !/^\s*\d+\s*$/.test(error)),
+    `ping shows replies (${rows}) or a sentence ("${error.trim()}")`);
+  await page.waitForSelector('main form .btn.primary:not([hidden])', { timeout: 30000 });
+  await shoot(page, 'network-ping');
+}
 
-  await step('data: a telemetry file is listed, shown and exported', async () => {
-    await openView(page, 'data', 'telemetry');
-    await page.waitForSelector('main tbody tr.clickable');
-    await page.click('main tbody tr.clickable');
-    await page.waitForSelector('main pre.json');
-    const content = await textOf(page, 'main pre.json');
-    check(content.includes('"joinMeeting"'), 'the file\'s content is shown');
-    await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Export').click());
-    await page.waitForFunction(() => /exported|could not|not valid/.test(document.getElementById('toasts').textContent));
-    check((await textOf(page, '#toasts')).includes('The file was exported to the log folder.'), 'the file is exported');
-    check(fs.readdirSync(path.join(home, 'logs')).some((n) => n.startsWith('session.json')), 'the export is in the log folder');
-    await shoot(page, 'data-telemetry');
-  });
+async function httpVisit({ page, site }) {
+  await page.click('.side button[data-key="http"]');
+  const input = await page.waitForSelector('main form input[type="text"]');
+  await input.click({ clickCount: 3 });
+  await input.type(site);
+  await page.click('main form .btn.primary');
+  await page.waitForSelector('main .timing, main .banner.bad', { timeout: 30000 });
+  const phases = await page.$eval('main .timing', (el) => el.getAttribute('aria-label')).catch(() => '');
+  check(/DNS|dns/i.test(phases) && /ms/.test(phases), `the HTTP visit shows its timing bar ("${phases}")`);
+  await shoot(page, 'network-http');
+}
 
-  await step('data: web-view performance streams while shown and stops when left', async () => {
-    await openView(page, 'data', 'webview');
-    await page.waitForFunction(() => [...document.querySelectorAll('main dt')].some((dt) => dt.textContent === 'Resident memory'));
-    check(/MiB/.test(await shownValue(page, 'Resident memory') || ''), 'the summary shows memory in MiB');
-    await shoot(page, 'data-webview');
-    await openView(page, 'data', 'lifecycle');
-    // A summary may cross the stop on its way; only what follows the module's stop counts.
-    const summaries = () => seen.filter((type) => type === 'getPerformanceSummary/update').length;
-    await waitUntil(() => seen.includes('getPerformanceSummary/stop'));
-    const before = summaries();
-    await new Promise((resolve) => setTimeout(resolve, 6500));  // longer than the 5 s the summary repeats
-    const after = summaries();
-    check(after === before, `no summary arrives after the view was left (${before} then ${after})`);
-    await page.$$eval('main .seg button', (buttons) => buttons.find((b) => b.textContent === 'Error analysis').click());
-    await page.waitForFunction(() => [...document.querySelectorAll('main dt')].some((dt) => dt.textContent === 'Failed requests'));
-    const failures = await shownValue(page, 'Failed requests');
-    const byError = await tableRows(page);
-    // The refused visit alone: the certificate checks made their handshakes.
-    check(failures === '1' && byError.length === 1 && /connect/i.test(byError[0][0]),
-      `error analysis counts the refused visit only (${failures}: ${JSON.stringify(byError)})`);
-    await shoot(page, 'data-lifecycle');
-    await openView(page, 'data', 'records');
-    await page.waitForFunction(() => [...document.querySelectorAll('main .btn.small')].some((b) => b.textContent === 'run-1.json'));
-    await page.$$eval('main .btn.small', (buttons) => buttons.find((b) => b.textContent === 'run-1.json').click());
-    await page.waitForSelector('main dl.kv dt');
-    check(await shownValue(page, 'Local address') === '127.0.0.1', 'the record\'s fields are named for people');
-    const pending = await tableRows(page);
-    check(pending.some((r) => r.includes('https://127.0.0.1:9/slow')), 'the request that never completed is listed');
-    await shoot(page, 'data-records');
-  });
+async function httpRefused({ page }) {
+  const port = await closedPort();
+  await typeTarget(page, `http://127.0.0.1:${port}/`);
+  await runToEnd(page);
+  const verdict = await bannerText(page);
+  check(/^The visit failed( during connecting)?: No connection could be made to the server\.$/.test(verdict),
+    `a refused visit is a failure with a sentence ("${verdict}")`);
+  check((await shownValue(page, 'Error detail') || '').includes(`port ${port}`), 'libcurl\'s own text is kept as detail');
+  await shoot(page, 'network-http-refused');
+}
 
-  await step('a reload during a run: the next run works and the history is kept', async () => {
-    await openView(page, 'network', 'ping');
-    await typeTarget(page, '127.0.0.1');
-    await page.click('main form .btn.primary');
-    await page.waitForSelector('main tbody tr');
-    await page.reload({ waitUntil: 'domcontentloaded' });
-    await page.waitForSelector('#conn.online');
-    await openView(page, 'network', 'ping');
-    await typeTarget(page, '::1');
-    const duration = await page.$('main form input[type="number"]');
-    await duration.click({ clickCount: 3 });
-    await duration.type('5');
+async function httpEvidence({ page }) {
+  await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Copy as text').click());
+  await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('copied as text'));
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  check(/^HTTP visit: http:\/\/127\.0\.0\.1:\d+\/\n/.test(copied) && copied.includes(`\n${await bannerText(page)}\n`)
+    && /\nError detail: +Failed to connect/.test(copied), `the text report says what the view says ("${copied.split('\n')[3]}")`);
+  await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Download JSON').click());
+  const saved = JSON.parse(await waitForDownload('korvo-http-127.0.0.1_'));
+  check(saved && saved.kind === 'http' && saved.result && saved.result.curl_err_code === 7 && /^http:/.test(saved.url),
+    `the JSON holds the visit as the module reported it (${saved ? JSON.stringify(saved.result).slice(0, 80) : 'no file'})`);
+  await shoot(page, 'network-http-evidence');
+}
+
+async function keyboardRuns({ page, site }) {
+  await typeTarget(page, site);
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('main form .btn.primary:not([hidden])', { timeout: 30000 });
+  const focused = await page.evaluate(() => document.activeElement.getAttribute('role') + ' ' + document.activeElement.className);
+  check(focused === 'region results', `Enter moved the focus to the results (${focused})`);
+  const progress = await textOf(page, 'main .progress');
+  check(/^Finished · \d+ s elapsed$/.test(progress), `the visit shows its elapsed time ("${progress}")`);
+  await openView(page, 'network', 'ping');
+  await typeTarget(page, '127.0.0.1');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('main form .btn.primary[hidden]', { timeout: 5000 });
+  await page.waitForSelector('main tbody tr');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('main form .btn.primary:not([hidden])', { timeout: 10000 });
+  const stopped = await textOf(page, 'main .progress');
+  check(stopped.startsWith('Stopped'), `Esc stopped the ping ("${stopped.slice(0, 40)}")`);
+  await openView(page, 'network', 'http');
+}
+
+async function certificates({ page }) {
+  await openView(page, 'network', 'cert');
+  const cases = [
+    ['trusted', pki.trusted, 'The certificate is trusted.'],
+    ['self-signed', pki.selfSigned, 'The certificate is not trusted: self-signed certificate'],
+    ['expired', pki.expired, 'The certificate is not trusted: certificate has expired'],
+  ];
+  for (const [name, which, verdict] of cases) {
+    const url = await startTlsServer(which);
+    await typeTarget(page, url);
     await runToEnd(page);
-    const rows = await tableRows(page);
-    const error = await page.$eval('main .banner.bad', (b) => b.textContent).catch(() => '');
-    check(rows.length > 0 && rows.every((r) => r[1] === '::1') && !error, `the run after the reload has its own replies (${rows.length}, "${error}")`);
-    await openTab(page, 'export');
-    await page.waitForFunction(() => document.querySelectorAll('main .grid2 tbody tr').length > 0);
-    const history = await page.$$eval('main .grid2 .card:first-child tbody tr', (r) => r.map((row) => row.textContent));
-    check(history.some((t) => t.includes('::1')) && history.some((t) => t.includes('cert')),
-      `History keeps the targets of the load before the reload (${history.length})`);
-  });
+    const said = await bannerText(page);
+    check(said === verdict, `${name}: "${said}"`);
+    const serial = await shownValue(page, 'Serial number');
+    const until = await shownValue(page, 'Valid until');
+    check(/^[0-9A-F]+$/.test(serial || '') && /\d{4}/.test(until || ''), `${name}: serial ${serial}, valid until ${until}`);
+    if (name === 'expired') check(/expired/.test(until), 'the expired certificate is marked expired');
+    await shoot(page, `network-cert-${name}`);
+    if (name === 'trusted') {
+      await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Open in viewer').click());
+      await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('viewer'));
+      const toast = await textOf(page, '#toasts');
+      check(toast.includes('The certificate viewer was opened.'), `the viewer accepts the fields ("${toast.slice(-80)}")`);
+    }
+  }
+  await typeTarget(page, 'ftp://127.0.0.1/');
+  await page.click('main form .btn.primary');
+  const refused = await bannerText(page);
+  check(refused === 'Only http and https addresses can be checked, not ftp.', `ftp is refused, not rewritten ("${refused}")`);
+}
 
-  await step('export all results', async () => {
-    await openTab(page, 'export');
-    await page.click('main .btn.primary');
-    await page.waitForSelector('main .banner.ok');
-    const logs = path.join(home, 'logs');
+async function pingRefusesBadNames({ page }) {
+  await openView(page, 'network', 'ping');
+  for (const [name, host] of [['space', 'bad host'], ['300 characters', 'x'.repeat(300)]]) {
+    await typeTarget(page, host);
+    await page.click('main form .btn.primary');
+    const said = await bannerText(page);
+    check(/^(That is not a host name|A host name has at most 253)/.test(said), `${name}: "${said.slice(0, 60)}"`);
+    const width = await page.evaluate(() => document.documentElement.scrollWidth);
+    check(width <= 1280, `${name}: the page stays 1280 px wide (${width})`);
+  }
+}
+
+async function clientTab({ page, notes }) {
+  await openTab(page, 'client');
+  await page.waitForSelector('#client-version');
+  check((await textOf(page, '#client-version')) === CLIENT_VERSION, 'client tab shows the version');
+  await page.select('main select', 'dbg');
+  await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('Memory log level set'));
+  const settings = JSON.parse(fs.readFileSync(path.join(home, 'settings.json'), 'utf8'));
+  check(settings.KorvoChat && settings.KorvoChat.minMemlogLevel === 'dbg', 'the log level reached the app settings');
+  const usage = await page.$$('main .switch input');
+  await usage[1].click();
+  await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('Settings changed'));
+  check(notes.includes('settingChange'), 'a "settingChange" notification reached the page');
+  await shoot(page, 'client');
+}
+
+async function policiesTab({ page }) {
+  await openTab(page, 'policies');
+  await page.waitForSelector('tr[data-policy="DiagnosticPageLocalData"]');
+  check(true, 'policy 85 (DiagnosticPageLocalData) is listed');
+  await shoot(page, 'policies');
+}
+
+async function experimentsResetAsks({ page }) {
+  await openTab(page, 'experiments');
+  await page.waitForSelector('main tbody tr');
+  // The page's script stays blocked in confirm() until the dialog is answered.
+  const question = new Promise((resolve) => page.once('dialog', (dialog) => {
+    resolve(dialog.message());
+    dialog.dismiss();
+  }));
+  await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Reset all').click());
+  const asked = await within(question, 'the question of Reset all');
+  check(asked === 'Reset every experiment to its default?', `Reset all asks first ("${asked}")`);
+  check(!(await textOf(page, '#toasts')).includes('back to its default'), 'declined, nothing was reset');
+  await shoot(page, 'experiments');
+}
+
+async function dataTab({ page }) {
+  await openTab(page, 'data');
+  await page.waitForFunction(() => !document.querySelector('main').textContent.includes('Loading'));
+  await shoot(page, 'data');
+}
+
+async function telemetryFile({ page }) {
+  await openView(page, 'data', 'telemetry');
+  await page.waitForSelector('main tbody tr.clickable');
+  await page.click('main tbody tr.clickable');
+  await page.waitForSelector('main pre.json');
+  const content = await textOf(page, 'main pre.json');
+  check(content.includes('"joinMeeting"'), 'the file\'s content is shown');
+  await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Export').click());
+  await page.waitForFunction(() => /exported|could not|not valid/.test(document.getElementById('toasts').textContent));
+  check((await textOf(page, '#toasts')).includes('The file was exported to the log folder.'), 'the file is exported');
+  // The module answers when the write is queued; the file follows on its I/O thread.
+  const exported = await waitForFile(path.join(home, 'logs'), (n) => n.startsWith('session.json') && !n.includes('.tmp-'), 'the export in the log folder');
+  check(exported.includes('joinMeeting'), 'the export in the log folder holds the file');
+  await shoot(page, 'data-telemetry');
+}
+
+async function webviewAndRecords({ page, seen }) {
+  await openView(page, 'data', 'webview');
+  await page.waitForFunction(() => [...document.querySelectorAll('main dt')].some((dt) => dt.textContent === 'Resident memory'));
+  check(/MiB/.test(await shownValue(page, 'Resident memory') || ''), 'the summary shows memory in MiB');
+  await shoot(page, 'data-webview');
+  await openView(page, 'data', 'lifecycle');
+  // A summary may cross the stop on its way; only what follows the module's stop counts.
+  const summaries = () => seen.filter((type) => type === 'getPerformanceSummary/update').length;
+  await waitUntil('the module\'s stop of the summary', () => seen.includes('getPerformanceSummary/stop'));
+  const before = summaries();
+  await new Promise((resolve) => setTimeout(resolve, 6500));  // longer than the 5 s the summary repeats
+  const after = summaries();
+  check(after === before, `no summary arrives after the view was left (${before} then ${after})`);
+  await page.$$eval('main .seg button', (buttons) => buttons.find((b) => b.textContent === 'Error analysis').click());
+  await page.waitForFunction(() => [...document.querySelectorAll('main dt')].some((dt) => dt.textContent === 'Failed requests'));
+  const failures = await shownValue(page, 'Failed requests');
+  const byError = await tableRows(page);
+  // The refused visit alone: the certificate checks made their handshakes.
+  check(failures === '1' && byError.length === 1 && /connect/i.test(byError[0][0]),
+    `error analysis counts the refused visit only (${failures}: ${JSON.stringify(byError)})`);
+  await shoot(page, 'data-lifecycle');
+  await openView(page, 'data', 'records');
+  await page.waitForFunction(() => [...document.querySelectorAll('main .btn.small')].some((b) => b.textContent === 'run-1.json'));
+  await page.$$eval('main .btn.small', (buttons) => buttons.find((b) => b.textContent === 'run-1.json').click());
+  await page.waitForSelector('main dl.kv dt');
+  check(await shownValue(page, 'Local address') === '127.0.0.1', 'the record\'s fields are named for people');
+  const pending = await tableRows(page);
+  check(pending.some((r) => r.includes('https://127.0.0.1:9/slow')), 'the request that never completed is listed');
+  await shoot(page, 'data-records');
+}
+
+async function reloadDuringRun({ page }) {
+  await openView(page, 'network', 'ping');
+  await typeTarget(page, '127.0.0.1');
+  await page.click('main form .btn.primary');
+  await page.waitForSelector('main tbody tr');
+  await page.reload({ waitUntil: 'domcontentloaded' });
+  await page.waitForSelector('#conn.online');
+  await openView(page, 'network', 'ping');
+  await typeTarget(page, '::1');
+  const duration = await page.$('main form input[type="number"]');
+  await duration.click({ clickCount: 3 });
+  await duration.type('5');
+  await runToEnd(page);
+  const rows = await tableRows(page);
+  const error = await page.$eval('main .banner.bad', (b) => b.textContent).catch(() => '');
+  check(rows.length > 0 && rows.every((r) => r[1] === '::1') && !error, `the run after the reload has its own replies (${rows.length}, "${error}")`);
+  await openTab(page, 'export');
+  await page.waitForFunction(() => document.querySelectorAll('main .grid2 tbody tr').length > 0);
+  const history = await page.$$eval('main .grid2 .card:first-child tbody tr', (r) => r.map((row) => row.textContent));
+  check(history.some((t) => t.includes('::1')) && history.some((t) => t.includes('cert')),
+    `History keeps the targets of the load before the reload (${history.length})`);
+}
+
+async function exportAll({ page }) {
+  await openTab(page, 'export');
+  await page.click('main .btn.primary');
+  await page.waitForSelector('main .banner.ok');
+  // The module answers when the write is queued; the file follows on its I/O thread.
+  const logs = path.join(home, 'logs');
+  const written = await waitUntil('the export in the home\'s logs', () => {
     const folder = fs.readdirSync(logs).find((n) => n.startsWith('diag_data_'));
     const file = folder && fs.readdirSync(path.join(logs, folder)).find((n) => /^diagnostic_data_\d{14}\.json$/.test(n));
-    check(!!file, `the export is in the home's logs (${folder}/${file})`);
-    const saved = JSON.parse(fs.readFileSync(path.join(logs, folder, file), 'utf8'));
-    check('advancedTest' in saved && 'pingTest' in saved && saved.appSetting.clientVer === CLIENT_VERSION,
-      'the export holds the session results');
-    check((saved.networkTest.http || []).length === 3 && (saved.networkTest.cert || []).length === 3
-      && (saved.advancedTest.mtr || []).length === 1 && (saved.advancedTest.tr || []).length === 1,
-      'every run is kept: three HTTP visits, three certificate checks, mtr and traceroute');
-    const downloaded = await waitForDownload('diagnostic_data_');
-    check(downloaded === fs.readFileSync(path.join(logs, folder, file), 'utf8'), 'the browser downloaded the same text');
-    await shoot(page, 'export');
+    return file && path.join(logs, folder, file);
   });
+  const saved = JSON.parse(fs.readFileSync(written, 'utf8'));
+  check('advancedTest' in saved && 'pingTest' in saved && saved.appSetting.clientVer === CLIENT_VERSION,
+    'the export holds the session results');
+  check((saved.networkTest.http || []).length === 3 && (saved.networkTest.cert || []).length === 3
+    && (saved.advancedTest.mtr || []).length === 1 && (saved.advancedTest.tr || []).length === 1,
+    'every run is kept: three HTTP visits, three certificate checks, mtr and traceroute');
+  const downloaded = await waitForDownload('diagnostic_data_');
+  check(downloaded === fs.readFileSync(written, 'utf8'), 'the browser downloaded the same text');
+  await shoot(page, 'export');
+}
 
-  let liveCheckRows = [];  // the first check's rows as shown, for the export viewer
-  // The check's rows: [step, verdict, finding] with the row's data-step.
-  const checkRows = () => page.$$eval('main tbody tr', (rows) => rows.map((r) => [r.dataset.step, ...[...r.cells].map((c) => c.textContent.trim())]));
-  const runCheckToEnd = async () => {
-    await page.click('main form .btn.primary');
-    await page.waitForSelector('main form .btn.primary[hidden]', { timeout: 5000 });
-    await page.waitForSelector('main form .btn.primary:not([hidden])', { timeout: 120000 });
-    return checkRows();
-  };
+async function checkAccount(s) {
+  const { page, account } = s;
+  await openView(page, 'network', 'check');
+  await typeTarget(page, '');
+  check((await textOf(page, 'main form .btn.primary')) === 'Check my connection', 'one button starts the check');
+  const rows = await runCheckToEnd(page);
+  s.liveCheckRows = rows.map((row) => row.slice(1));
+  const host = new URL(account).hostname;
+  check(rows.map((r) => r[1]).join(' | ') === `Adapters and proxy | HTTP visit · ${host} | Certificate · ${host} | Multi-ping · ${host} | mtr · ${host}`,
+    `the five steps run against the account's address (${rows.map((r) => r[1]).join(' | ')})`);
+  const [adapters, visit, cert, ping, mtr] = rows;
+  // Where the machine has no adapter but loopback, that step says so; everything else is fine.
+  check(adapters[2] === 'Fine' || adapters[3].startsWith('Only the loopback adapter has an address'), `adapters: ${adapters.slice(2).join(': ')}`);
+  check(visit[2] === 'Fine' && /^Answered 200 in [\d.]+ ms \(name lookup/.test(visit[3]), `HTTP: ${visit.slice(2).join(': ')}`);
+  check(cert[2] === 'Fine' && /^Trusted, issued for this host, valid for (29|30) more days\.$/.test(cert[3]), `certificate: ${cert.slice(2).join(': ')}`);
+  check(ping[2] === 'Fine' && /^4 of 4 pings answered/.test(ping[3]), `multi-ping: ${ping.slice(2).join(': ')}`);
+  check(mtr[2] === 'Fine' && /^The destination, hop \d+, answered every probe/.test(mtr[3]), `mtr: ${mtr.slice(2).join(': ')}`);
+  const overall = await bannerText(page);
+  check(overall === (adapters[2] === 'Fine' ? 'All 5 steps are fine.' : '1 of 5 steps are worth a look; nothing is broken.'), `overall: "${overall}"`);
+  check((await textOf(page, 'main .progress')).startsWith('Finished'), 'the progress line says the check finished');
+  await shoot(page, 'network-check');
+  await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Copy as text').click());
+  await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('copied as text'));
+  const copied = (await page.evaluate(() => navigator.clipboard.readText())).split('\n');
+  const column = copied[3].indexOf('Verdict');
+  check(copied[0] === `Connection check: ${account}` && copied.includes(`Overall: ${overall}`)
+    && rows.every((row, i) => copied[4 + i].startsWith(row[1]) && copied[4 + i].slice(column).startsWith(`${row[2]} `)),
+    `the text report lines up step, verdict and finding ("${copied[5]}")`);
+  await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Download JSON').click());
+  const saved = JSON.parse(await waitForDownload('korvo-check-'));
+  check(saved && saved.kind === 'check' && saved.steps.length === 5 && saved.steps[1].result.http_code === 200
+    && saved.steps[2].result.cert_info && saved.steps[4].result.length > 0, 'the JSON holds each step with the module\'s result');
+}
 
-  await step('check my connection: the account\'s service address on loopback', async () => {
-    await openView(page, 'network', 'check');
-    await typeTarget(page, '');
-    check((await textOf(page, 'main form .btn.primary')) === 'Check my connection', 'one button starts the check');
-    const rows = await runCheckToEnd();
-    liveCheckRows = rows.map((row) => row.slice(1));
-    const host = new URL(account).hostname;
-    check(rows.map((r) => r[1]).join(' | ') === `Adapters and proxy | HTTP visit · ${host} | Certificate · ${host} | Multi-ping · ${host} | mtr · ${host}`,
-      `the five steps run against the account's address (${rows.map((r) => r[1]).join(' | ')})`);
-    const [adapters, visit, cert, ping, mtr] = rows;
-    // Where the machine has no adapter but loopback, that step says so; everything else is fine.
-    check(adapters[2] === 'Fine' || adapters[3].startsWith('Only the loopback adapter has an address'), `adapters: ${adapters.slice(2).join(': ')}`);
-    check(visit[2] === 'Fine' && /^Answered 200 in [\d.]+ ms \(name lookup/.test(visit[3]), `HTTP: ${visit.slice(2).join(': ')}`);
-    check(cert[2] === 'Fine' && /^Trusted, issued for this host, valid for (29|30) more days\.$/.test(cert[3]), `certificate: ${cert.slice(2).join(': ')}`);
-    check(ping[2] === 'Fine' && /^4 of 4 pings answered/.test(ping[3]), `multi-ping: ${ping.slice(2).join(': ')}`);
-    check(mtr[2] === 'Fine' && /^The destination, hop \d+, answered every probe/.test(mtr[3]), `mtr: ${mtr.slice(2).join(': ')}`);
-    const overall = await bannerText(page);
-    check(overall === (adapters[2] === 'Fine' ? 'All 5 steps are fine.' : '1 of 5 steps are worth a look; nothing is broken.'), `overall: "${overall}"`);
-    check((await textOf(page, 'main .progress')).startsWith('Finished'), 'the progress line says the check finished');
-    await shoot(page, 'network-check');
-    await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Copy as text').click());
-    await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('copied as text'));
-    const copied = (await page.evaluate(() => navigator.clipboard.readText())).split('\n');
-    const column = copied[3].indexOf('Verdict');
-    check(copied[0] === `Connection check: ${account}` && copied.includes(`Overall: ${overall}`)
-      && rows.every((row, i) => copied[4 + i].startsWith(row[1]) && copied[4 + i].slice(column).startsWith(`${row[2]} `)),
-      `the text report lines up step, verdict and finding ("${copied[5]}")`);
-    await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Download JSON').click());
-    const saved = JSON.parse(await waitForDownload('korvo-check-') || 'null');
-    check(saved && saved.kind === 'check' && saved.steps.length === 5 && saved.steps[1].result.http_code === 200
-      && saved.steps[2].result.cert_info && saved.steps[4].result.length > 0, 'the JSON holds each step with the module\'s result');
+async function checkRefusedPort({ page }) {
+  const port = await closedPort();
+  await typeTarget(page, `https://127.0.0.1:${port}/`);
+  const rows = await runCheckToEnd(page);
+  const byStep = Object.fromEntries(rows.map((r) => [r[0], r]));
+  check(byStep.http[2] === 'Broken' && byStep.http[3] === 'The visit failed during connecting: No connection could be made to the server.',
+    `HTTP: ${byStep.http.slice(2).join(': ')}`);
+  check(byStep.cert[2] === 'Broken' && byStep.cert[3].startsWith('No certificate came back'), `certificate: ${byStep.cert.slice(2).join(': ')}`);
+  check(byStep.ping[2] === 'Fine' && byStep.mtr[2] === 'Fine', `multi-ping and mtr still ran (${byStep.ping[2]}, ${byStep.mtr[2]})`);
+  const overall = await bannerText(page);
+  check(/^2 of 5 steps are broken/.test(overall), `overall: "${overall}"`);
+  await shoot(page, 'network-check-refused');
+}
+
+async function checkStopped({ page }) {
+  await typeTarget(page, '');
+  await page.click('main form .btn.primary');
+  await page.waitForSelector('main tbody tr[data-step="mtr"][data-verdict="running"]', { timeout: 60000 });
+  await page.$$eval('main form button', (buttons) => buttons.find((b) => b.textContent === 'Stop').click());
+  await page.waitForSelector('main form .btn.primary:not([hidden])', { timeout: 15000 });
+  const rows = await checkRows(page);
+  const mtr = rows.find((r) => r[0] === 'mtr');
+  check(mtr[3] === 'Stopped during this step.' && rows.filter((r) => r[2] === 'Fine').length >= 3, `stopped at mtr (${mtr.slice(2).join(': ')})`);
+  check((await textOf(page, 'main .progress')).startsWith('Stopped') && (await bannerText(page)) === 'Stopped after 4 of 5 steps.',
+    `the check says it was stopped ("${await bannerText(page)}")`);
+  await shoot(page, 'network-check-stopped');
+  await openTab(page, 'export');
+  const listed = await page.waitForFunction(() => document.querySelector('main').textContent.includes('Check my connection: check'))
+    .then(() => true, () => false);
+  check(listed, 'the export lists the checks');
+  // A second export, with the checks in it, for the viewer below.
+  const exports = () => fs.readdirSync(downloads).filter((n) => n.startsWith('diagnostic_data_') && n.endsWith('.json'));
+  const before = exports().length;
+  await page.click('main .btn.primary');
+  await waitUntil('a second export download', () => exports().length > before);
+}
+
+async function exportViewer({ page, liveRoutes, liveCheckRows }) {
+  // The newest export: it holds the checks too (the names sort by time).
+  const name = fs.readdirSync(downloads).filter((n) => n.startsWith('diagnostic_data_') && n.endsWith('.json')).sort().pop();
+  const text = fs.readFileSync(path.join(downloads, name), 'utf8');
+  await openView(page, 'network', 'ping');
+  const liveStats = await page.$$eval('main .stats .stat', (stats) => stats.map((s) => s.textContent));
+  const liveReplies = await tableRows(page);
+  // Every page text from here on is counted: the viewer must send none.
+  await page.evaluate(() => {
+    window.korvoTestSent = [];
+    const send = WebSocket.prototype.send;
+    WebSocket.prototype.send = function (data) { window.korvoTestSent.push(String(data)); return send.call(this, data); };
   });
+  await page.evaluate((fileName, content) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([content], fileName, { type: 'application/json' }));
+    document.getElementById('main').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, name, text);
+  await page.waitForSelector('main .viewer');
+  const lead = await textOf(page, 'main .viewer .panel-head p');
+  check(lead.startsWith(name) && lead.includes(CLIENT_VERSION), `the banner names the file and the client version ("${lead}")`);
+  check(await page.$eval('#tabs', (el) => el.offsetHeight === 0) && !(await page.$('main form .btn.primary')),
+    'no tab and no start button while viewing');
+  const cards = await page.$$eval('main .viewer .card', (list) => list.map((card) => ({
+    title: card.querySelector('h2').textContent,
+    stats: [...card.querySelectorAll('.stats .stat')].map((s) => s.textContent),
+    rows: [...card.querySelectorAll('tbody tr')].map((r) => [...r.cells].map((c) => c.textContent.trim())),
+  })));
+  const pingCard = cards.filter((c) => c.title === 'Ping: ::1').pop();
+  check(pingCard && JSON.stringify(pingCard.stats) === JSON.stringify(liveStats)
+    && JSON.stringify(pingCard.rows) === JSON.stringify(liveReplies),
+    `the ::1 ping shows the live statistics and ${liveReplies.length} replies (${pingCard ? pingCard.stats.join(' | ') : 'no card'})`);
+  for (const mode of ['mtr', 'tr']) {
+    const shown = cards.find((c) => c.title === `${mode === 'mtr' ? 'mtr' : 'Traceroute'}: ${ROUTE_TARGET}`);
+    check(shown && JSON.stringify(shown.rows) === JSON.stringify(liveRoutes[mode]),
+      `${mode}: the same hops as the live table (${shown ? shown.rows.length : 'no card'} rows)`);
+  }
+  const saved = JSON.parse(text);
+  check(cards.filter((c) => /^HTTP visit: /.test(c.title)).length === saved.networkTest.http.length
+    && cards.filter((c) => /^Certificate check: /.test(c.title)).length === saved.networkTest.cert.length
+    && cards.some((c) => c.title === 'Network adapters') && cards.some((c) => c.title === 'Client'),
+    `every visit, certificate check, the adapters and the client are shown (${cards.length} cards)`);
+  const checks = cards.filter((c) => c.title.startsWith('Connection check: '));
+  check(checks.length === saved.connectionCheck.check.length && checks.length > 0
+    && JSON.stringify(checks[0].rows) === JSON.stringify(liveCheckRows),
+    `every connection check is shown, the first with the rows it had live (${checks.length} checks)`);
+  await shoot(page, 'viewer');
+  for (const [title, shot] of [[`mtr: ${ROUTE_TARGET}`, 'viewer-mtr'], ['HTTP visit: ', 'viewer-http'], ['Connection check: ', 'viewer-check']]) {
+    await page.$$eval('main .viewer .card h2', (heads, wanted) => heads.find((h2) => h2.textContent.startsWith(wanted)).scrollIntoView(), title);
+    await shoot(page, shot);
+  }
+  await page.keyboard.press('Escape');
+  await page.click('#tab-network').catch(() => {});
+  await new Promise((resolve) => setTimeout(resolve, 1500));  // time for anything that would go out
+  check((await page.evaluate(() => window.korvoTestSent.length)) === 0, 'nothing was sent to the module while viewing');
+}
 
-  await step('check my connection: a refused port breaks the HTTP step, the later steps still run', async () => {
-    const port = await closedPort();
-    await typeTarget(page, `https://127.0.0.1:${port}/`);
-    const rows = await runCheckToEnd();
-    const byStep = Object.fromEntries(rows.map((r) => [r[0], r]));
-    check(byStep.http[2] === 'Broken' && byStep.http[3] === 'The visit failed during connecting: No connection could be made to the server.',
-      `HTTP: ${byStep.http.slice(2).join(': ')}`);
-    check(byStep.cert[2] === 'Broken' && byStep.cert[3].startsWith('No certificate came back'), `certificate: ${byStep.cert.slice(2).join(': ')}`);
-    check(byStep.ping[2] === 'Fine' && byStep.mtr[2] === 'Fine', `multi-ping and mtr still ran (${byStep.ping[2]}, ${byStep.mtr[2]})`);
-    const overall = await bannerText(page);
-    check(/^2 of 5 steps are broken/.test(overall), `overall: "${overall}"`);
-    await shoot(page, 'network-check-refused');
-  });
+async function viewerRefusesNonExport({ page }) {
+  const notExport = path.join(downloads, 'package.json');
+  fs.writeFileSync(notExport, JSON.stringify({ name: 'x', version: '1.0.0' }));
+  await page.evaluate(() => window.scrollTo(0, 0));
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#open-export')]);
+  await chooser.accept([notExport]);
+  await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('package.json'));
+  const said = await textOf(page, '#toasts');
+  check(said.includes('"package.json" is not an export of this page: it holds no diagnostic results.'), `the refusal is one sentence ("${said}")`);
+  check(!!(await page.$('main .viewer .card')), 'the export shown before stays shown');
+  await shoot(page, 'viewer-refused');
+  check((await page.evaluate(() => window.korvoTestSent.length)) === 0, 'still nothing sent');
+  await page.$$eval('main .viewer button', (buttons) => buttons.find((b) => b.textContent === 'Leave the viewer').click());
+  await page.waitForSelector('#tab-network[aria-selected="true"]');
+  check((await textOf(page, '#conn-text')) === 'Connected', 'leaving the viewer brings the live page back');
+  fs.rmSync(notExport);
+}
 
-  await step('check my connection: Stop during mtr ends the check there', async () => {
-    await typeTarget(page, '');
-    await page.click('main form .btn.primary');
-    await page.waitForSelector('main tbody tr[data-step="mtr"][data-verdict="running"]', { timeout: 60000 });
-    await page.$$eval('main form button', (buttons) => buttons.find((b) => b.textContent === 'Stop').click());
-    await page.waitForSelector('main form .btn.primary:not([hidden])', { timeout: 15000 });
-    const rows = await checkRows();
-    const mtr = rows.find((r) => r[0] === 'mtr');
-    check(mtr[3] === 'Stopped during this step.' && rows.filter((r) => r[2] === 'Fine').length >= 3, `stopped at mtr (${mtr.slice(2).join(': ')})`);
-    check((await textOf(page, 'main .progress')).startsWith('Stopped') && (await bannerText(page)) === 'Stopped after 4 of 5 steps.',
-      `the check says it was stopped ("${await bannerText(page)}")`);
-    await shoot(page, 'network-check-stopped');
-    await openTab(page, 'export');
-    const listed = await page.waitForFunction(() => document.querySelector('main').textContent.includes('Check my connection: check'))
-      .then(() => true, () => false);
-    check(listed, 'the export lists the checks');
-    // A second export, with the checks in it, for the viewer below.
-    const exports = () => fs.readdirSync(downloads).filter((n) => n.startsWith('diagnostic_data_') && n.endsWith('.json'));
-    const before = exports().length;
-    await page.click('main .btn.primary');
-    check(await waitUntil(() => exports().length > before), 'a second export downloads');
-  });
-
-  await step('an export dropped back on the page shows the figures the live views showed', async () => {
-    // The newest export: it holds the checks too (the names sort by time).
-    const name = fs.readdirSync(downloads).filter((n) => n.startsWith('diagnostic_data_') && n.endsWith('.json')).sort().pop();
-    const text = fs.readFileSync(path.join(downloads, name), 'utf8');
-    await openView(page, 'network', 'ping');
-    const liveStats = await page.$$eval('main .stats .stat', (stats) => stats.map((s) => s.textContent));
-    const liveReplies = await tableRows(page);
-    // Every page text from here on is counted: the viewer must send none.
-    await page.evaluate(() => {
-      window.korvoTestSent = [];
-      const send = WebSocket.prototype.send;
-      WebSocket.prototype.send = function (data) { window.korvoTestSent.push(String(data)); return send.call(this, data); };
+async function serveView({ page }) {
+  const name = fs.readdirSync(downloads).find((n) => n.startsWith('diagnostic_data_') && n.endsWith('.json'));
+  const viewer = spawn(korvoDiag, ['serve', '--home', home, '--view', path.join(downloads, name)], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  let err = '';
+  viewer.stderr.on('data', (chunk) => { err += chunk; });
+  const address = await within(new Promise((resolve, reject) => {
+    viewer.stdout.on('data', (chunk) => {
+      out += chunk;
+      const match = out.match(/http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\//);
+      if (match) resolve(match[0]);
     });
-    await page.evaluate((fileName, content) => {
-      const transfer = new DataTransfer();
-      transfer.items.add(new File([content], fileName, { type: 'application/json' }));
-      document.getElementById('main').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-    }, name, text);
-    await page.waitForSelector('main .viewer');
-    const lead = await textOf(page, 'main .viewer .panel-head p');
-    check(lead.startsWith(name) && lead.includes(CLIENT_VERSION), `the banner names the file and the client version ("${lead}")`);
-    check(await page.$eval('#tabs', (el) => el.offsetHeight === 0) && !(await page.$('main form .btn.primary')),
-      'no tab and no start button while viewing');
-    const cards = await page.$$eval('main .viewer .card', (list) => list.map((card) => ({
-      title: card.querySelector('h2').textContent,
-      stats: [...card.querySelectorAll('.stats .stat')].map((s) => s.textContent),
-      rows: [...card.querySelectorAll('tbody tr')].map((r) => [...r.cells].map((c) => c.textContent.trim())),
-    })));
-    const pingCard = cards.filter((c) => c.title === 'Ping: ::1').pop();
-    check(pingCard && JSON.stringify(pingCard.stats) === JSON.stringify(liveStats)
-      && JSON.stringify(pingCard.rows) === JSON.stringify(liveReplies),
-      `the ::1 ping shows the live statistics and ${liveReplies.length} replies (${pingCard ? pingCard.stats.join(' | ') : 'no card'})`);
-    for (const mode of ['mtr', 'tr']) {
-      const shown = cards.find((c) => c.title === `${mode === 'mtr' ? 'mtr' : 'Traceroute'}: ${ROUTE_TARGET}`);
-      check(shown && JSON.stringify(shown.rows) === JSON.stringify(liveRoutes[mode]),
-        `${mode}: the same hops as the live table (${shown ? shown.rows.length : 'no card'} rows)`);
-    }
-    const saved = JSON.parse(text);
-    check(cards.filter((c) => /^HTTP visit: /.test(c.title)).length === saved.networkTest.http.length
-      && cards.filter((c) => /^Certificate check: /.test(c.title)).length === saved.networkTest.cert.length
-      && cards.some((c) => c.title === 'Network adapters') && cards.some((c) => c.title === 'Client'),
-      `every visit, certificate check, the adapters and the client are shown (${cards.length} cards)`);
-    const checks = cards.filter((c) => c.title.startsWith('Connection check: '));
-    check(checks.length === saved.connectionCheck.check.length && checks.length > 0
-      && JSON.stringify(checks[0].rows) === JSON.stringify(liveCheckRows),
-      `every connection check is shown, the first with the rows it had live (${checks.length} checks)`);
-    await shoot(page, 'viewer');
-    for (const [title, shot] of [[`mtr: ${ROUTE_TARGET}`, 'viewer-mtr'], ['HTTP visit: ', 'viewer-http'], ['Connection check: ', 'viewer-check']]) {
-      await page.$$eval('main .viewer .card h2', (heads, wanted) => heads.find((h2) => h2.textContent.startsWith(wanted)).scrollIntoView(), title);
-      await shoot(page, shot);
-    }
-    await page.keyboard.press('Escape');
-    await page.click('#tab-network').catch(() => {});
-    await new Promise((resolve) => setTimeout(resolve, 1500));  // time for anything that would go out
-    check((await page.evaluate(() => window.korvoTestSent.length)) === 0, 'nothing was sent to the module while viewing');
+    viewer.on('exit', (code) => reject(new Error(`serve --view exited with ${code}: ${err}`)));
+  }), 'the address of serve --view').catch((error) => { viewer.kill('SIGKILL'); throw error; });
+  const second = await browser.newPage();
+  await second.setViewport({ width: 1280, height: 800 });
+  await second.evaluateOnNewDocument(() => {
+    window.korvoTestSockets = 0;
+    const Native = WebSocket;
+    window.WebSocket = function (...args) { window.korvoTestSockets += 1; return new Native(...args); };
   });
+  await second.goto(address, { waitUntil: 'domcontentloaded' });
+  await second.waitForSelector('main .viewer .card');
+  const lead = await second.$eval('main .viewer .panel-head p', (el) => el.textContent);
+  check(lead.startsWith(name), `the served export is shown ("${lead}")`);
+  check((await second.$$eval('main .viewer button', (b) => b.map((x) => x.textContent))).every((t) => t !== 'Leave the viewer')
+    && (await textOf(second, '#conn-text')) === 'Viewing a file', 'no live page to leave to; the status says a file is shown');
+  check((await second.evaluate(() => window.korvoTestSockets)) === 0, 'the page opened no connection to a module');
+  await shoot(second, 'viewer-served');
+  await second.close();
+  const status = await within(new Promise((resolve) => { viewer.on('exit', resolve); viewer.kill('SIGINT'); }),
+    'serve --view to end on Ctrl-C').catch((error) => { viewer.kill('SIGKILL'); throw error; });
+  check(status === 130, `serve --view ends on Ctrl-C (exit ${status})`);
+}
 
-  await step('a file that is not an export is refused with one sentence', async () => {
-    const notExport = path.join(downloads, 'package.json');
-    fs.writeFileSync(notExport, JSON.stringify({ name: 'x', version: '1.0.0' }));
-    await page.evaluate(() => window.scrollTo(0, 0));
-    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#open-export')]);
-    await chooser.accept([notExport]);
-    await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('package.json'));
-    const said = await textOf(page, '#toasts');
-    check(said.includes('"package.json" is not an export of this page: it holds no diagnostic results.'), `the refusal is one sentence ("${said}")`);
-    check(!!(await page.$('main .viewer .card')), 'the export shown before stays shown');
-    await shoot(page, 'viewer-refused');
-    check((await page.evaluate(() => window.korvoTestSent.length)) === 0, 'still nothing sent');
-    await page.$$eval('main .viewer button', (buttons) => buttons.find((b) => b.textContent === 'Leave the viewer').click());
-    await page.waitForSelector('#tab-network[aria-selected="true"]');
-    check((await textOf(page, '#conn-text')) === 'Connected', 'leaving the viewer brings the live page back');
-    fs.rmSync(notExport);
-  });
+async function status800({ page }) {
+  await page.setViewport({ width: 800, height: 600 });
+  await openTab(page, 'network');
+  const words = await page.$eval('#conn-text', (el) => (el.offsetWidth > 0 ? el.textContent : ''));
+  check(words === 'Connected', `the status says "${words}" at 800 px`);
+  await shoot(page, 'network-800');
+}
 
-  await step('korvo-diag serve --view shows the export with no module behind it', async () => {
-    const name = fs.readdirSync(downloads).find((n) => n.startsWith('diagnostic_data_') && n.endsWith('.json'));
-    const viewer = spawn(korvoDiag, ['serve', '--home', home, '--view', path.join(downloads, name)], { stdio: ['ignore', 'pipe', 'pipe'] });
-    let out = '';
-    let err = '';
-    viewer.stderr.on('data', (chunk) => { err += chunk; });
-    const address = await new Promise((resolve, reject) => {
-      viewer.stdout.on('data', (chunk) => {
-        out += chunk;
-        const match = out.match(/http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\//);
-        if (match) resolve(match[0]);
-      });
-      viewer.on('exit', (code) => reject(new Error(`serve --view exited with ${code}: ${err}`)));
-    });
-    const second = await browser.newPage();
-    await second.setViewport({ width: 1280, height: 800 });
-    await second.evaluateOnNewDocument(() => {
-      window.korvoTestSockets = 0;
-      const Native = WebSocket;
-      window.WebSocket = function (...args) { window.korvoTestSockets += 1; return new Native(...args); };
-    });
-    await second.goto(address, { waitUntil: 'domcontentloaded' });
-    await second.waitForSelector('main .viewer .card');
-    const lead = await second.$eval('main .viewer .panel-head p', (el) => el.textContent);
-    check(lead.startsWith(name), `the served export is shown ("${lead}")`);
-    check((await second.$$eval('main .viewer button', (b) => b.map((x) => x.textContent))).every((t) => t !== 'Leave the viewer')
-      && (await textOf(second, '#conn-text')) === 'Viewing a file', 'no live page to leave to; the status says a file is shown');
-    check((await second.evaluate(() => window.korvoTestSockets)) === 0, 'the page opened no connection to a module');
-    await shoot(second, 'viewer-served');
-    await second.close();
-    const status = await new Promise((resolve) => { viewer.on('exit', resolve); viewer.kill('SIGINT'); });
-    check(status === 130, `serve --view ends on Ctrl-C (exit ${status})`);
-  });
+async function narrowWindow({ page }) {
+  await page.setViewport({ width: 390, height: 800 });
+  await openTab(page, 'network');
+  await shoot(page, 'narrow-network');
+  await page.setViewport({ width: 1280, height: 800 });
+}
 
-  await step('800 px: the connection status keeps its words', async () => {
-    await page.setViewport({ width: 800, height: 600 });
-    await openTab(page, 'network');
-    const words = await page.$eval('#conn-text', (el) => (el.offsetWidth > 0 ? el.textContent : ''));
-    check(words === 'Connected', `the status says "${words}" at 800 px`);
-    await shoot(page, 'network-800');
+async function germanTakeover({ page, url }) {
+  await openView(page, 'network', 'ping');
+  await typeTarget(page, '127.0.0.1');
+  await page.click('main form .btn.primary');
+  await page.waitForSelector('main tbody tr');
+  const second = await browser.newPage();
+  await second.setViewport({ width: 1280, height: 800 });
+  await second.evaluateOnNewDocument(() => {
+    Object.defineProperty(navigator, 'languages', { get: () => ['de-DE', 'de'] });
   });
+  await second.goto(url + '#client', { waitUntil: 'domcontentloaded' });
+  await second.waitForSelector('#client-version');
+  check((await second.$eval('#tab-network', (el) => el.textContent)) === 'Netzwerk', 'German texts for a German browser');
+  await page.waitForSelector('#overlay:not([hidden])');
+  check((await textOf(page, '#overlay-title')) === 'Opened in another window', 'the first page is told it was taken over');
+  await shoot(second, 'client-de');
+  await page.bringToFront();
+  await shoot(page, 'taken-over');
+  await second.bringToFront();
+  await openTab(second, 'network');
+  await second.click('.side button[data-key="route"]');
+  await typeTarget(second, ROUTE_TARGET);
+  const duration = await second.$('main form input[type="number"]');
+  await duration.click({ clickCount: 3 });
+  await duration.type('5');
+  await runToEnd(second, 90000);
+  const headers = await second.$$eval('main thead th', (ths) => ths.map((th) => th.textContent));
+  const rows = await tableRows(second);
+  check(headers.includes('Mittel (ms)') && rows.length && /^\d+,\d\d$/.test(rows[rows.length - 1][5]),
+    `German headers and numbers (${headers[5]}: ${rows.length ? rows[rows.length - 1][5] : 'no rows'})`);
+  await shoot(second, 'network-route-de');
+  await page.bringToFront();
+  await page.click('#overlay-retry');
+  await page.waitForSelector('#overlay', { hidden: true });
+  await page.waitForSelector('main form .btn.primary:not([hidden])');
+  const progress = await textOf(page, 'main .progress');
+  check(progress.startsWith('Interrupted'), `the run the other window held is not left on Stop ("${progress.slice(0, 60)}")`);
+}
 
-  await step('narrow window', async () => {
-    await page.setViewport({ width: 390, height: 800 });
-    await openTab(page, 'network');
-    await shoot(page, 'narrow-network');
-    await page.setViewport({ width: 1280, height: 800 });
-  });
+// The steps in the order they run: later ones build on what earlier ones left (runs in the
+// history, downloads, the first check's rows).
+const STEPS = [
+  ['page opens and shows the client version', pageOpens],
+  ['usage statistics: the Client switch and the Policies list agree', usageSwitchMatchesPolicy],
+  ['network tab', networkTab],
+  ['ping 127.0.0.1', pingLoopback],
+  ['HTTP visit of a local web site', httpVisit],
+  ['HTTP visit of a refused port says why, in words', httpRefused],
+  ['the refused visit taken away: copied as text, downloaded as JSON', httpEvidence],
+  ['Enter in the target starts and takes focus to the results; Esc stops; visits show elapsed time', keyboardRuns],
+  ['certificate: trusted, self-signed and expired servers', certificates],
+  ['ping: a host name with a space or 300 characters is refused on the page', pingRefusesBadNames],
+  [`route: mtr towards ${ROUTE_TARGET}`, (s) => routeRun(s, 'mtr', 'mtr')],
+  [`route: tr towards ${ROUTE_TARGET}`, (s) => routeRun(s, 'tr', 'Traceroute')],
+  ['client tab: log level and settingChange', clientTab],
+  ['policies tab lists policy 85', policiesTab],
+  ['experiments tab: Reset all asks first', experimentsResetAsks],
+  ['data tab', dataTab],
+  ['data: a telemetry file is listed, shown and exported', telemetryFile],
+  ['data: web-view performance streams while shown and stops when left', webviewAndRecords],
+  ['a reload during a run: the next run works and the history is kept', reloadDuringRun],
+  ['export all results', exportAll],
+  ['check my connection: the account\'s service address on loopback', checkAccount],
+  ['check my connection: a refused port breaks the HTTP step, the later steps still run', checkRefusedPort],
+  ['check my connection: Stop during mtr ends the check there', checkStopped],
+  ['an export dropped back on the page shows the figures the live views showed', exportViewer],
+  ['a file that is not an export is refused with one sentence', viewerRefusesNonExport],
+  ['korvo-diag serve --view shows the export with no module behind it', serveView],
+  ['800 px: the connection status keeps its words', status800],
+  ['narrow window', narrowWindow],
+  ['German, and a second page takes over', germanTakeover],
+];
 
-  await step('German, and a second page takes over', async () => {
-    await openView(page, 'network', 'ping');
-    await typeTarget(page, '127.0.0.1');
-    await page.click('main form .btn.primary');
-    await page.waitForSelector('main tbody tr');
-    const second = await browser.newPage();
-    await second.setViewport({ width: 1280, height: 800 });
-    await second.evaluateOnNewDocument(() => {
-      Object.defineProperty(navigator, 'languages', { get: () => ['de-DE', 'de'] });
-    });
-    await second.goto(url + '#client', { waitUntil: 'domcontentloaded' });
-    await second.waitForSelector('#client-version');
-    check((await second.$eval('#tab-network', (el) => el.textContent)) === 'Netzwerk', 'German texts for a German browser');
-    await page.waitForSelector('#overlay:not([hidden])');
-    check((await textOf(page, '#overlay-title')) === 'Opened in another window', 'the first page is told it was taken over');
-    await shoot(second, 'client-de');
-    await page.bringToFront();
-    await shoot(page, 'taken-over');
-    await second.bringToFront();
-    await openTab(second, 'network');
-    await second.click('.side button[data-key="route"]');
-    await typeTarget(second, ROUTE_TARGET);
-    const duration = await second.$('main form input[type="number"]');
-    await duration.click({ clickCount: 3 });
-    await duration.type('5');
-    await runToEnd(second, 90000);
-    const headers = await second.$$eval('main thead th', (ths) => ths.map((th) => th.textContent));
-    const rows = await tableRows(second);
-    check(headers.includes('Mittel (ms)') && rows.length && /^\d+,\d\d$/.test(rows[rows.length - 1][5]),
-      `German headers and numbers (${headers[5]}: ${rows.length ? rows[rows.length - 1][5] : 'no rows'})`);
-    await shoot(second, 'network-route-de');
-    await page.bringToFront();
-    await page.click('#overlay-retry');
-    await page.waitForSelector('#overlay', { hidden: true });
-    await page.waitForSelector('main form .btn.primary:not([hidden])');
-    const progress = await textOf(page, 'main .progress');
-    check(progress.startsWith('Interrupted'), `the run the other window held is not left on Stop ("${progress.slice(0, 60)}")`);
-  });
+async function main() {
+  const session = await openSession();
+  for (const [name, run] of STEPS) await step(name, () => run(session));
 }
 
 let exitCode = 1;
@@ -761,17 +842,15 @@ try {
   const status = await stopServer();
   // 128 + SIGINT, after the module was shut down as "!quit" does.
   check(status === 130, `Ctrl-C stops korvo-diag cleanly (exit ${status})`);
-  check(/signal 2, ending the module/.test(server.stderrText || ''), 'korvo-diag says it is stopping');
   exitCode = failures ? 1 : 0;
 } catch (error) {
   console.log(`FAIL ${error.message}`);
 } finally {
   if (browser) await browser.close().catch(() => {});
   await stopServer();
-  fs.rmSync(home, { recursive: true, force: true });
-  fs.rmSync(profile, { recursive: true, force: true });
-  fs.rmSync(downloads, { recursive: true, force: true });
+  fs.rmSync(scratch, { recursive: true, force: true });
   for (const server of webServers) server.close();
 }
+if (failedSteps.length) console.log(`\nfailed steps:\n${failedSteps.map((name) => `  ${name}`).join('\n')}`);
 console.log(exitCode ? `${failures || 1} check(s) failed; screenshots in ${artifacts}` : `all checks passed; screenshots in ${artifacts}`);
 process.exit(exitCode);

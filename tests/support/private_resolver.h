@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -101,8 +102,9 @@ inline void Serve(int fd, ResolverAnswer answer, const std::atomic<bool>* stop) 
 
 [[noreturn]] inline void Child(int out, ResolverAnswer answer,
                                const std::function<std::string()>& body) {
-  char dir_template[] = "/tmp/korvo-http-resolver-XXXXXX";
-  const char* dir = mkdtemp(dir_template);
+  std::string dir_template =
+      (std::filesystem::temp_directory_path() / "korvo-http-resolver-XXXXXX").string();
+  const char* dir = mkdtemp(dir_template.data());
   std::string reason = dir != nullptr ? Enter(dir) : "mkdtemp";
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -43,8 +44,8 @@ constexpr char kHostsName[] = "probes-hosts.test";
 constexpr char kHangingName[] = "probes-hang.test";
 
 std::string WriteTempFile(const std::string& text) {
-  char path[] = "/tmp/probes-resolver-XXXXXX";
-  const int fd = mkstemp(path);
+  std::string path = (std::filesystem::temp_directory_path() / "probes-resolver-XXXXXX").string();
+  const int fd = mkstemp(path.data());
   if (fd < 0) return "";
   close(fd);
   std::ofstream(path) << text;

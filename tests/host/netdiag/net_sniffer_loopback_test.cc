@@ -261,11 +261,13 @@ TEST_F(SnifferStopTest, NoCallbackAfterStopReturnsOnAnotherThread) {
   });
   ASSERT_TRUE(sniffer->ScheduleCheck());
   std::thread stopper([&] {
-    while (calls < 5) std::this_thread::yield();
+    const auto deadline = std::chrono::steady_clock::now() + ProbeRecorder::kPatience;
+    while (calls < 5 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     sniffer->Stop();
     stop_returned = true;
   });
   stopper.join();
+  EXPECT_GE(calls.load(), 5) << "the ping delivered too few replies to stop it mid-run";
   library_.Flush();
   EXPECT_EQ(late.load(), 0);
   sniffer->Stop();  // twice is harmless

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -36,7 +37,11 @@ TEST_F(NetworkProviderThreadsTest, SnifferRecordsFromItsOwnThreadReachEveryTaskI
   ASSERT_EQ(Start(1, "mtr", "a.test"), 0u);
   ASSERT_EQ(Start(2, "mtr", "a.test"), 0u);
   // The test's thread plays the main thread while the sniffer's thread delivers.
-  while (!library_.sniffer(0)->own_thread_done()) host_.scheduler().RunUntilIdle();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!library_.sniffer(0)->own_thread_done()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the sniffer's thread never ended";
+    host_.scheduler().RunUntilIdle();
+  }
   library_.sniffer(0)->WaitUntilDelivered();
   host_.scheduler().RunUntilIdle();
 

@@ -1,6 +1,6 @@
 // The views fed the messages the real module sent through the real host, as the contract test
 // records them under tests/contract/golden/ (KORVO_GOLDEN_DIR points elsewhere). Change a key on
-// either side and this fails. Without recorded files the tests are skipped.
+// either side and this fails. The files are committed, so a case without its file fails too.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -21,14 +21,14 @@ import { lifecycleValue } from '../../../resources/views/lifecycle.js';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const folder = process.env.KORVO_GOLDEN_DIR || path.join(root, 'tests/contract/golden');
-const skip = fs.existsSync(folder) ? false : `no recorded messages in ${folder}`;
 
 before(() => setLanguage('en'));
 
-// The messages of one recorded case, unwrapped; the page sent `input`.
+// The messages of one recorded case, unwrapped; the page sent `input`. Throws when the case was
+// never recorded.
 function recorded(name) {
   const file = path.join(folder, name + '.json');
-  if (!fs.existsSync(file)) return null;
+  assert.ok(fs.existsSync(file), `${file} is missing: record it with KORVO_UPDATE_GOLDEN=1 build/bin/contract_tests`);
   const document = JSON.parse(fs.readFileSync(file, 'utf8'));
   return {
     input: (document.input || []).map((text) => unwrap(text)).filter(Boolean), messages: document.messages.map(unwrap),
@@ -71,11 +71,9 @@ const CASES = {
   cmd_show_cert_viewer(c) {
     // The fields the host's viewer accepted are the ones the page sends for a checked certificate.
     const accepted = Object.keys(c.input[0].params).filter((k) => k !== Key.context).sort();
-    const checked = recorded('cert_trusted');
-    const info = checked ? certReport(updatesOf(checked, 'cert')[0]).info : {};
-    const sent = viewerFields(info);
+    const sent = viewerFields(certReport(updatesOf(recorded('cert_trusted'), 'cert')[0]).info);
     assert.deepEqual(Object.keys(sent).sort(), accepted);
-    if (checked) assert.ok(Object.values(sent).every((v) => v !== ''), JSON.stringify(sent));
+    assert.ok(Object.values(sent).every((v) => v !== ''), JSON.stringify(sent));
     assert.ok(c.host.some((line) => line.includes('show certificate viewer')));
   },
   cert_self_signed(c) {
@@ -157,13 +155,6 @@ const CASES = {
   },
 };
 
-test('every view says what the recorded messages mean', { skip }, () => {
-  let checked = 0;
-  for (const [name, expect] of Object.entries(CASES)) {
-    const c = recorded(name);
-    if (!c) continue;
-    try { expect(c); } catch (error) { error.message = `${name}: ${error.message}`; throw error; }
-    checked += 1;
-  }
-  assert.ok(checked > 0, 'none of the expected cases was recorded');
-});
+for (const [name, expect] of Object.entries(CASES)) {
+  test(`${name}: the view says what the recorded messages mean`, () => expect(recorded(name)));
+}
