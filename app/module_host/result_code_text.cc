@@ -1,4 +1,4 @@
-#include "host/result_code_text.h"
+#include "module_host/result_code_text.h"
 
 namespace korvo_diag {
 namespace {
