@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/leaf_task_tracker.h"
+#include "module_host/leaf_task_tracker.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   korvo_diag::LeafTaskTracker tracker;

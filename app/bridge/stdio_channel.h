@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bridge/line_reader.h"
-#include "host/page_channel.h"
+#include "channel/page_channel.h"
 
 namespace korvo_diag {
 

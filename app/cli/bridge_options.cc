@@ -150,4 +150,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   return parsed;
 }
 
+ModuleHostOptions ModuleHostOptionsOf(const BridgeOptions& options) {
+  ModuleHostOptions host;
+  host.timeout = options.timeout;
+  host.verbose = options.verbose;
+  host.quiet = options.quiet;
+  return host;
+}
+
 }  // namespace korvo_diag

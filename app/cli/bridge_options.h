@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "module_host/module_host_options.h"
+
 namespace korvo_diag {
 
 struct BridgeOptions {
@@ -29,6 +31,8 @@ struct ParsedCommandLine {
 };
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
+// What of the command line the module host runs by.
+ModuleHostOptions ModuleHostOptionsOf(const BridgeOptions& options);
 extern const char kUsage[];
 
 }  // namespace korvo_diag

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "cli/bridge_options.h"
-#include "host/signal_watch.h"
+#include "module_host/signal_watch.h"
 #include "serve/page_files.h"
 #include "serve/page_server.h"
 

@@ -11,10 +11,10 @@
 #include "cli/bridge_options.h"
 #include "cli/export_view.h"
 #include "cli/version_report.h"
-#include "host/module_host.h"
-#include "host/module_library.h"
-#include "host/signal_watch.h"
-#include "host/state_home.h"
+#include "module_host/module_host.h"
+#include "module_host/module_library.h"
+#include "module_host/signal_watch.h"
+#include "module_host/state_home.h"
 #include "serve/page_files.h"
 #include "serve/serve_channel.h"
 #include "serve/viewed_export.h"
@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
   }
   if (!serve) {
     korvo_diag::StdioChannel channel(STDIN_FILENO, stdout);
-    korvo_diag::ModuleHost host(options, home, std::move(module), &signals, &channel);
+    korvo_diag::ModuleHost host(korvo_diag::ModuleHostOptionsOf(options), home, std::move(module),
+                                &signals, &channel);
     return host.Run();
   }
   std::optional<korvo_diag::PageFiles> files =
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
   }
   korvo_diag::ServeChannel channel(std::move(*files), std::move(*secrets), options.port,
                                    options.open_browser, home);
-  korvo_diag::ModuleHost host(options, home, std::move(module), &signals, &channel);
+  korvo_diag::ModuleHost host(korvo_diag::ModuleHostOptionsOf(options), home, std::move(module),
+                              &signals, &channel);
   return host.Run();
 }

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "host/module_library.h"
+#include "module_host/module_library.h"
 
 namespace korvo_diag {
 

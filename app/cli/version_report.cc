@@ -8,7 +8,7 @@
 #include "cli/version_build_id.h"
 #include "cli/version_libraries.h"
 #include "cli/version_module_query.h"
-#include "host/module_library.h"
+#include "module_host/module_library.h"
 #include "ruv/client_version.h"
 
 namespace korvo_diag {

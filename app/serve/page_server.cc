@@ -16,7 +16,7 @@
 #include <thread>
 #include <utility>
 
-#include "host/page_channel.h"
+#include "channel/page_channel.h"
 #include "serve/refusal_summary.h"
 
 namespace korvo_diag {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "host/page_channel.h"
+#include "channel/page_channel.h"
 #include "serve/page_files.h"
 #include "serve/page_server.h"
 

@@ -13,7 +13,7 @@
 #include "cli/version_libraries.h"
 #include "cli/version_module_query.h"
 #include "cli/version_report.h"
-#include "host/module_library.h"
+#include "module_host/module_library.h"
 #include "ruv/client_version.h"
 
 namespace korvo_diag {

@@ -1,4 +1,4 @@
-#include "host/host_services.h"
+#include "module_host/host_services.h"
 
 #include <cstdio>
 #include <utility>

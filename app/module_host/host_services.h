@@ -11,14 +11,14 @@
 #include <functional>
 #include <string>
 
-#include "host/bridge_page.h"
-#include "host/bridge_webview.h"
-#include "host/scoped_install.h"
 #include "http/http_engine.h"
 #include "http/request_lifecycle_log.h"
 #include "http/web_service_diagnostic_module.h"
 #include "loop/event_loop.h"
 #include "message_queue_service.h"
+#include "module_host/bridge_page.h"
+#include "module_host/bridge_webview.h"
+#include "module_host/scoped_install.h"
 #include "modules/business_units.h"
 #include "modules/knet_module.h"
 #include "modules/pt_app_module.h"

@@ -1,4 +1,4 @@
-#include "bridge/leaf_task_tracker.h"
+#include "module_host/leaf_task_tracker.h"
 
 #include "json_text.h"
 

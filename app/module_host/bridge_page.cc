@@ -1,9 +1,9 @@
-#include "host/bridge_page.h"
+#include "module_host/bridge_page.h"
 
 #include <cstdio>
 #include <utility>
 
-#include "host/printable_text.h"
+#include "module_host/printable_text.h"
 
 namespace korvo_diag {
 namespace {

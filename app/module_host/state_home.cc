@@ -1,4 +1,4 @@
-#include "host/state_home.h"
+#include "module_host/state_home.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "host/bridge_webview.h"
+#include "module_host/bridge_webview.h"
 
 #include <algorithm>
 #include <cstdio>

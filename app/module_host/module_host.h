@@ -12,14 +12,14 @@
 #include <memory>
 #include <string>
 
-#include "bridge/leaf_task_tracker.h"
-#include "cli/bridge_options.h"
-#include "host/host_services.h"
-#include "host/module_library.h"
-#include "host/page_channel.h"
-#include "host/refusal_report.h"
-#include "host/signal_watch.h"
+#include "channel/page_channel.h"
 #include "idiagnostic_delegate.h"
+#include "module_host/host_services.h"
+#include "module_host/leaf_task_tracker.h"
+#include "module_host/module_host_options.h"
+#include "module_host/module_library.h"
+#include "module_host/refusal_report.h"
+#include "module_host/signal_watch.h"
 
 namespace korvo_diag {
 
@@ -27,7 +27,7 @@ class ModuleHost {
  public:
   // `home` exists; `module` is loaded but not started. `signals` (may be null) ends the run as
   // "!quit" does. `channel` carries the page. Neither is owned; both outlive this.
-  ModuleHost(const BridgeOptions& options, const std::string& home,
+  ModuleHost(const ModuleHostOptions& options, const std::string& home,
              std::unique_ptr<ModuleLibrary> module, SignalWatch* signals, PageChannel* channel);
   ModuleHost(const ModuleHost&) = delete;
   ModuleHost& operator=(const ModuleHost&) = delete;
@@ -64,7 +64,7 @@ class ModuleHost {
   void NotifyOpenDataViewerTab(const std::string& argument);
   void Quit(const std::string& argument);
 
-  const BridgeOptions options_;
+  const ModuleHostOptions options_;
   // First, so it is unloaded last: the services' loop may still hold the module's tasks.
   const std::unique_ptr<ModuleLibrary> module_;
   HostServices services_;

@@ -1,4 +1,4 @@
-#include "host/module_library.h"
+#include "module_host/module_library.h"
 
 #include <dlfcn.h>
 #include <limits.h>

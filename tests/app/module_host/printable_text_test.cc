@@ -1,5 +1,5 @@
 // Outside input on stderr: no control character reaches the terminal.
-#include "host/printable_text.h"
+#include "module_host/printable_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "host/module_host.h"
+#include "module_host/module_host.h"
 
 #include <cstdio>
 #include <utility>
 
-#include "host/printable_text.h"
+#include "module_host/printable_text.h"
 
 namespace korvo_diag {
 namespace {
@@ -13,7 +13,7 @@ constexpr std::chrono::milliseconds kPendingWorkPoll(20);
 
 }  // namespace
 
-ModuleHost::ModuleHost(const BridgeOptions& options, const std::string& home,
+ModuleHost::ModuleHost(const ModuleHostOptions& options, const std::string& home,
                        std::unique_ptr<ModuleLibrary> module, SignalWatch* signals,
                        PageChannel* channel)
     : options_(options),

@@ -1,4 +1,4 @@
-#include "host/signal_watch.h"
+#include "module_host/signal_watch.h"
 
 #include <signal.h>
 #include <sys/signalfd.h>

@@ -1,4 +1,4 @@
-#include "host/result_code_text.h"
+#include "module_host/result_code_text.h"
 
 #include "diagnostic_result_codes.h"
 

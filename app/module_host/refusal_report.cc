@@ -1,8 +1,8 @@
-#include "host/refusal_report.h"
+#include "module_host/refusal_report.h"
 
-#include "host/printable_text.h"
-#include "host/result_code_text.h"
 #include "json_text.h"
+#include "module_host/printable_text.h"
+#include "module_host/result_code_text.h"
 
 namespace korvo_diag {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/printable_text.h"
+#include "module_host/printable_text.h"
 
 namespace korvo_diag {
 namespace {
