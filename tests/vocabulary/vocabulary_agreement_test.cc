@@ -12,7 +12,7 @@
 
 #include "diagnostic_result_codes.h"
 #include "diagnostic_task_types.h"
-#include "host/result_code_text.h"
+#include "module_host/result_code_text.h"
 
 namespace {
 
