@@ -23,14 +23,16 @@ void CommandRouter::Route(const std::string& text, CommandContext& ctx) {
 ResultCode CommandRouter::Dispatch(const CommandRow& row, const WebMsgHeaderPtr& message,
                                    CommandContext& ctx) {
   if (row.logCallId) {
-    DIAG_LOG(kLogInfo) << ": "
-                       << "jsCallId"
-                       << " " << message->jsCallId;
+    COMMAND_LOG(row, kLogInfo) << ": "
+                               << "jsCallId"
+                               << " " << message->jsCallId;
   }
   std::optional<CallTooFrequentlyGuard>& throttle = throttles_[&row - rows_.data()];
   if (throttle && !throttle->Accept()) return RESULT_DIAGNOSTIC_CALL_TOO_FREQUENTLY;
   if (row.page != PageNeed::kNone && ctx.outlet.page() == nullptr) {
-    if (row.page == PageNeed::kNeedsPage) DIAG_LOG(kLogError) << " diagnostic_page_ is nullptr";
+    if (row.page == PageNeed::kNeedsPage) {
+      COMMAND_LOG(row, kLogError) << " diagnostic_page_ is nullptr";
+    }
     return RESULT_DIAGNOSTIC_SUCCESS;
   }
   return row.handle(row, ctx, message);

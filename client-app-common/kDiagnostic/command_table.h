@@ -61,12 +61,24 @@ std::shared_ptr<IDiagMsg> MakeBodyOf() {
   return std::make_shared<Body>();
 }
 
+// A log line about one command, tagged with the command's name where other lines carry their
+// function's, so that the memory log tells which command it was:
+//
+//   COMMAND_LOG(row, kLogInfo) << ": jsCallId " << id;  // "#tag#[ExportMemoryLog] : jsCallId c"
+inline tsl::memlog_line_t CommandLogLine(const CommandRow& row, int32_t level, const char* file,
+                                         int line) {
+  const std::string name(row.name);
+  return tsl::memlog_line_t(kDiagLog, level, file, line, name.c_str());
+}
+#define COMMAND_LOG(row, level) \
+  ::diagnostic::CommandLogLine((row), ::tsl::level, __FILE__, __LINE__)
+
 template <typename Body, BodyHandler<Body> kHandler>
 ResultCode HandleBodyOf(const CommandRow& row, CommandContext& ctx,
                         const WebMsgHeaderPtr& message) {
   Body* body = message->BodyAs<Body>();
   if (body == nullptr) {
-    DIAG_LOG(kLogError) << " cast to " << row.bodyName << " failed";
+    COMMAND_LOG(row, kLogError) << " cast to " << row.bodyName << " failed";
     return RESULT_DIAGNOSTIC_INVALID_PARAM;
   }
   return kHandler(ctx, message, *body);
