@@ -68,7 +68,7 @@ void BM_MemoryPerRunningTask(benchmark::State& state) {
     for (uint64_t id = 1; id <= kTasks; ++id) framework->OnWebMessageRecieved(StartText(id, false));
     const size_t after = mallinfo2().uordblks;
     state.counters["bytes_per_task"] = static_cast<double>(after - before) / kTasks;
-    state.counters["running"] = static_cast<double>(framework->RunningTaskCount());
+    state.counters["running"] = static_cast<double>(framework->tasks().RunningTaskCount());
   }
 }
 BENCHMARK(BM_MemoryPerRunningTask)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -4,12 +4,12 @@
 
 namespace diagnostic {
 
-CallTooFrequentlyGuard::CallTooFrequentlyGuard(Clock clock) : clock_(std::move(clock)) {}
+CallTooFrequentlyGuard::CallTooFrequentlyGuard(host::MonotonicClock clock, Duration window)
+    : clock_(std::move(clock)), window_(window) {}
 
 bool CallTooFrequentlyGuard::Accept() {
-  const uint64_t now = clock_();
-  if (accepted_ && now < lastAccepted_ + kWindow) return false;
-  accepted_ = true;
+  const host::MonotonicTime now = clock_();
+  if (lastAccepted_ && now < *lastAccepted_ + window_) return false;
   lastAccepted_ = now;
   return true;
 }

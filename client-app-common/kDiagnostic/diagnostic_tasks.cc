@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "diagnostic_framework.h"
 #include "diagnostic_log.h"
+#include "task_table.h"
 
 namespace diagnostic {
 
@@ -19,21 +19,21 @@ void TaskRateLimitInfo::EraseTask(uint64_t task_id) {
   DIAG_LOG(kLogInfo) << " remove task " << task_id;
 }
 
-TaskDetailInfo::TaskDetailInfo(std::weak_ptr<DiagnosticFramework> framework_in,
-                               IDiagnosticProvider* provider_in, const StartTaskHeader& task,
-                               uint64_t parent_task_id, std::string js_call_id,
+TaskDetailInfo::TaskDetailInfo(std::weak_ptr<TaskTable> table_in, IDiagnosticProvider* provider_in,
+                               const StartTaskHeader& task, uint64_t parent_task_id,
+                               std::string js_call_id,
                                std::shared_ptr<TaskRateLimitInfo> rate_limit)
     : typeCode(task.typeCode),
       taskId(task.taskId),
       parentTaskId(parent_task_id),
       jsCallId(std::move(js_call_id)),
       context(task.context),
-      framework(std::move(framework_in)),
+      table(std::move(table_in)),
       provider(provider_in),
       rateLimit(std::move(rate_limit)) {
   if (rateLimit != nullptr) rateLimit->AddTask(taskId);
   if (taskId != 0 && parentTaskId != 0) {
-    if (const auto owner = framework.lock()) groupPosition = owner->AddGroupChild(*this);
+    if (const auto owner = table.lock()) groupPosition = owner->AddGroupChild(*this);
   }
 }
 
@@ -43,7 +43,7 @@ TaskDetailInfo::~TaskDetailInfo() {
   }
   if (rateLimit != nullptr) rateLimit->EraseTask(taskId);
   if (taskId != 0 && parentTaskId != 0) {
-    if (const auto owner = framework.lock()) owner->RemoveGroupChild(*this);
+    if (const auto owner = table.lock()) owner->RemoveGroupChild(*this);
   }
 }
 

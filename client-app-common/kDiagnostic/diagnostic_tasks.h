@@ -1,5 +1,6 @@
-// The records of the diagnostic-task machinery: a running task, the throttle of a command,
-// a task waiting for its provider, a start error, and the part of a report that routes it.
+// The records of the task table: a running task, the report throttle of a StartDiagnostic
+// command, a task waiting for its provider, a start error, and the part of a report that
+// routes it.
 //
 // Thread-safety: main thread only (the adapter inside TaskRateLimitInfo locks its own queue).
 #ifndef CLIENT_APP_COMMON_KDIAGNOSTIC_DIAGNOSTIC_TASKS_H_
@@ -7,12 +8,14 @@
 
 #include <json/json.h>
 
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
 #include <unordered_set>
 
+#include "diagnostic_result_codes.h"
 #include "fnv1a_hash.h"
 #include "korvotask/kmt_timer_drive_adapter.h"
 #include "korvotask/korvo_task.h"
@@ -20,17 +23,17 @@
 
 namespace diagnostic {
 
-class DiagnosticFramework;
+class TaskTable;
 class IDiagnosticProvider;
 
 // A report waiting in a command's throttle.
 struct QueuedReport {
   std::string jsCallId;
-  int32_t code = 0;
+  ResultCode code = RESULT_DIAGNOSTIC_SUCCESS;
   Json::Value message;
 };
 
-using ReportAdapter = korvotask::KMTTimerDriveAdapter<QueuedReport, DiagnosticFramework>;
+using ReportAdapter = korvotask::KMTTimerDriveAdapter<QueuedReport, TaskTable>;
 
 // The throttle of one StartDiagnostic command, shared by its leaf tasks. It lives while one
 // of its tasks runs or its queue holds reports.
@@ -43,10 +46,10 @@ struct TaskRateLimitInfo {
   std::shared_ptr<ReportAdapter> adapter;
 };
 
-// One running task, an entry of the framework's running-task table.
+// One running task, an entry of the task table.
 class TaskDetailInfo {
  public:
-  TaskDetailInfo(std::weak_ptr<DiagnosticFramework> framework, IDiagnosticProvider* provider,
+  TaskDetailInfo(std::weak_ptr<TaskTable> table, IDiagnosticProvider* provider,
                  const StartTaskHeader& task, uint64_t parent_task_id, std::string js_call_id,
                  std::shared_ptr<TaskRateLimitInfo> rate_limit);
   // Cancels the time-out and leaves the command's throttle and the parent's child list.
@@ -60,7 +63,7 @@ class TaskDetailInfo {
   const uint64_t parentTaskId;  // 0 for a top task
   const std::string jsCallId;   // of the StartDiagnostic command
   const Json::Value context;
-  const std::weak_ptr<DiagnosticFramework> framework;
+  const std::weak_ptr<TaskTable> table;
   IDiagnosticProvider* const provider;                 // not owned
   const std::shared_ptr<TaskRateLimitInfo> rateLimit;  // may be null
   std::shared_ptr<korvotask::ITask> timeoutTask;       // may be null
@@ -72,18 +75,13 @@ struct DelayedTask {
   std::string jsCallId;
   uint64_t parentTaskId = 0;
   std::shared_ptr<StartTaskHeader> task;
-  uint32_t timeout = 0;
+  std::chrono::milliseconds timeout{0};
   // Holds the command's throttle alive while the task waits.
   std::shared_ptr<TaskRateLimitInfo> rateLimit;
 };
 
-struct DelayedTaskList {
-  std::list<DelayedTask> tasks;
-  size_t count = 0;
-};
-
 struct ReportStartErrorInfo {
-  uint32_t code = 0;
+  ResultCode code = RESULT_DIAGNOSTIC_SUCCESS;
   Json::Value report;  // {"taskId", "context", "taskType"}
 };
 

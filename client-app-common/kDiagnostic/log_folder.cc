@@ -23,7 +23,7 @@ Ruv::CStringW JoinPath(const Ruv::CStringW& first, const Ruv::CStringW& second) 
   return first + L"/" + second;
 }
 
-uint32_t GetLogFolderPath(Ruv::CStringW* out, const Ruv::CStringW& sub) {
+ResultCode GetLogFolderPath(Ruv::CStringW* out, const Ruv::CStringW& sub) {
   char buffer[kLoggerDirBufferSize] = {};
   tsl::get_logger_dir(buffer, sizeof(buffer));
   *out = ruv_str_convert::Utf8ToWide(buffer);
@@ -49,10 +49,10 @@ std::string MakeTimeStamp() {
   return stamp;
 }
 
-uint32_t MakeTimestampedFilePath(const std::string& name, const std::string& extension,
-                                 Ruv::CStringW* out, bool make_sub_folder, Ruv::CStringW* folder,
-                                 std::string* stamp) {
-  const uint32_t code = GetLogFolderPath(out, Ruv::CStringW());
+ResultCode MakeTimestampedFilePath(const std::string& name, const std::string& extension,
+                                   Ruv::CStringW* out, bool make_sub_folder, Ruv::CStringW* folder,
+                                   std::string* stamp) {
+  const ResultCode code = GetLogFolderPath(out, Ruv::CStringW());
   if (code != RESULT_DIAGNOSTIC_SUCCESS) return code;
   const std::string time_stamp = MakeTimeStamp();
   if (make_sub_folder) *out = JoinPath(*out, ruv_str_convert::Utf8ToWide(name + "_" + time_stamp));

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "diagnostic_result_codes.h"
 #include "ruv/cstring.h"
 
 namespace diagnostic {
@@ -20,16 +21,16 @@ Ruv::CStringW JoinPath(const Ruv::CStringW& first, const Ruv::CStringW& second);
 
 // The log folder, or its sub folder `sub` when not empty, created when missing.
 // 0, 106009 (no log folder) or 106017 (cannot be created).
-uint32_t GetLogFolderPath(Ruv::CStringW* out, const Ruv::CStringW& sub);
+ResultCode GetLogFolderPath(Ruv::CStringW* out, const Ruv::CStringW& sub);
 
 // The current local time as 14 digits.
 std::string MakeTimeStamp();
 
 // A new file path in the log folder, in a new sub folder "<name>_<stamp>" when
 // `make_sub_folder`. `folder` and `stamp` may be null. 0 or the code of GetLogFolderPath.
-uint32_t MakeTimestampedFilePath(const std::string& name, const std::string& extension,
-                                 Ruv::CStringW* out, bool make_sub_folder, Ruv::CStringW* folder,
-                                 std::string* stamp);
+ResultCode MakeTimestampedFilePath(const std::string& name, const std::string& extension,
+                                   Ruv::CStringW* out, bool make_sub_folder, Ruv::CStringW* folder,
+                                   std::string* stamp);
 
 }  // namespace diagnostic
 

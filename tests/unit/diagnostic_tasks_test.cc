@@ -30,7 +30,7 @@ TEST_F(DiagnosticTasksTest, GroupOverTwoProvidersReportsUnderTheCommandCallId) {
                   .empty());
   EXPECT_EQ(network_->started, std::vector<uint64_t>{2});
   EXPECT_EQ(policy_->started, std::vector<uint64_t>{3});
-  EXPECT_EQ(framework_->RunningTaskCount(), 2u);
+  EXPECT_EQ(framework_->tasks().RunningTaskCount(), 2u);
 
   network_->Report(2, "update");
   policy_->Report(3, "stop");
@@ -40,8 +40,7 @@ TEST_F(DiagnosticTasksTest, GroupOverTwoProvidersReportsUnderTheCommandCallId) {
   EXPECT_EQ(posted[0]["taskType"].asString(), "ping");
   EXPECT_EQ(posted[1]["jsCallId"].asString(), "g1");
   EXPECT_EQ(posted[1]["taskType"].asString(), "getPolicyData");
-  EXPECT_EQ(framework_->RunningTaskCount(), 1u);
-  EXPECT_TRUE(host_.memory_log().Contains(" task 3 finish"));
+  EXPECT_EQ(framework_->tasks().RunningTaskCount(), 1u);
 }
 
 TEST_F(DiagnosticTasksTest, StartErrorsCarryTheLeafAndTheCode) {
@@ -63,7 +62,7 @@ TEST_F(DiagnosticTasksTest, StartErrorsCarryTheLeafAndTheCode) {
   const auto failed = Send(Start("d", R"({"context":{},"taskId":5,"taskType":"mtr"})"));
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0]["code"].asInt(), 106045);
-  EXPECT_EQ(framework_->RunningTaskCount(), 0u);
+  EXPECT_EQ(framework_->tasks().RunningTaskCount(), 0u);
 }
 
 TEST_F(DiagnosticTasksTest, DuplicateIdIsRefusedAndLeavesTheRunningTaskAlone) {
@@ -77,7 +76,7 @@ TEST_F(DiagnosticTasksTest, DuplicateIdIsRefusedAndLeavesTheRunningTaskAlone) {
   EXPECT_EQ(posted[0]["taskId"].asUInt64(), 8u);
   EXPECT_EQ(posted[1]["taskId"].asUInt64(), 7u);
   EXPECT_EQ(network_->starts, (std::vector<uint64_t>{7, 8}));
-  EXPECT_EQ(framework_->FindRunningTask(7)->jsCallId, "a");
+  EXPECT_EQ(framework_->tasks().FindRunningTask(7)->jsCallId, "a");
 }
 
 TEST_F(DiagnosticTasksTest, LeafWithTheIdOfAGroupAboveItIsRefusedAndSiblingsStart) {
@@ -115,7 +114,7 @@ TEST_F(DiagnosticTasksTest, LeafWithTheIdOfAGroupAboveItIsRefusedAndSiblingsStar
     }
     EXPECT_EQ(network_->started, c.started);
     host_.scheduler().AdvanceMs(5000);  // the time-out stops what runs, and must not loop
-    EXPECT_EQ(framework_->RunningTaskCount(), 0u);
+    EXPECT_EQ(framework_->tasks().RunningTaskCount(), 0u);
     TakePosted();
   }
 }
@@ -141,8 +140,7 @@ TEST_F(DiagnosticTasksTest, TimeOutAtExactlyTheTaskTimeoutThenProviderStops) {
   EXPECT_EQ(posted[0]["context"], Parse(R"({"x":1})"));
   EXPECT_EQ(network_->stops, std::vector<uint64_t>{9});
   EXPECT_EQ(posted[1]["msg_type"].asString(), "stop");  // the provider's own end
-  EXPECT_EQ(framework_->RunningTaskCount(), 0u);
-  EXPECT_TRUE(host_.memory_log().Contains(" task 9 timeout"));
+  EXPECT_EQ(framework_->tasks().RunningTaskCount(), 0u);
 }
 
 TEST_F(DiagnosticTasksTest, FinishedTaskCancelsItsTimeout) {
@@ -176,7 +174,7 @@ TEST_F(DiagnosticTasksTest, RunLaterIsRetriedEveryFiveSecondsUntilAccepted) {
   EXPECT_EQ(network_->started, std::vector<uint64_t>{4});
   host_.scheduler().AdvanceMs(20000);
   EXPECT_EQ(network_->starts.size(), 4u);
-  EXPECT_EQ(framework_->FindRunningTask(4)->jsCallId, "r");
+  EXPECT_EQ(framework_->tasks().FindRunningTask(4)->jsCallId, "r");
 }
 
 TEST_F(DiagnosticTasksTest, RetryFailureIsReportedToTheTaskCallIdAndAStopTriggersARetry) {
@@ -198,7 +196,7 @@ TEST_F(DiagnosticTasksTest, ThrottledReportsArriveInOrderAtMostFivePerSecondAndN
       "reportCycleInterval":1000,"maxSizePerCycle":5})"));
   for (int i = 0; i < 12; ++i) network_->Report(1, "update", i);
   network_->Report(1, "stop", 12);
-  EXPECT_EQ(framework_->RunningTaskCount(), 0u);
+  EXPECT_EQ(framework_->tasks().RunningTaskCount(), 0u);
   EXPECT_TRUE(TakePosted().empty());
   int seq = 0;
   for (size_t expected : {5u, 5u, 3u, 0u}) {
@@ -211,7 +209,7 @@ TEST_F(DiagnosticTasksTest, ThrottledReportsArriveInOrderAtMostFivePerSecondAndN
     }
   }
   // The adapter retired once its task ended and its queue drained.
-  EXPECT_TRUE(host_.memory_log().Contains(" adapter for task id 1 outdated"));
+  EXPECT_EQ(framework_->tasks().RateLimitCount(), 0u);
   EXPECT_EQ(host_.scheduler().PendingMainTasks(), 0u);
 }
 
@@ -223,7 +221,7 @@ TEST_F(DiagnosticTasksTest, StopAllWithReportStopsRunningAndReportsDelayed) {
   const auto posted = Send(Stop("stop1", R"({"context":{"p":1},"report":true})"));
   EXPECT_EQ(network_->stops, std::vector<uint64_t>{1});
   EXPECT_EQ(policy_->stops, std::vector<uint64_t>{2});
-  EXPECT_EQ(framework_->RunningTaskCount(), 0u);
+  EXPECT_EQ(framework_->tasks().RunningTaskCount(), 0u);
   ASSERT_EQ(posted.size(), 4u);  // two providers' own ends, the delayed task, the command
   EXPECT_EQ(posted[2]["taskId"].asUInt64(), 3u);
   EXPECT_EQ(posted[2]["stopType"].asString(), "manual");
@@ -247,25 +245,19 @@ TEST_F(DiagnosticTasksTest, StopAllWithoutReportDropsDelayedSilently) {
 // An empty object is not an empty list: it must not read as "stop everything" or "a leaf".
 TEST_F(DiagnosticTasksTest, ObjectInPlaceOfATaskListIsRefused) {
   Send(Start("s", R"({"context":{},"taskId":1,"taskType":"ping"})"));
-  const struct {
-    std::string text;
-    const char* log_text;
-  } cases[] = {
-      {Stop("b", R"({"context":{},"tasks":{}})"),
-       " : StopDiagnostic DeformatJson or ValidateData failed"},
-      {Start("c", R"({"context":{},"taskId":2,"taskType":"ping","tasks":{}})"),
-       " : StartDiagnostic DeformatJson or ValidateData failed"},
+  const std::string cases[] = {
+      Stop("b", R"({"context":{},"tasks":{}})"),
+      Start("c", R"({"context":{},"taskId":2,"taskType":"ping","tasks":{}})"),
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const auto posted = Send(c.text);
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    const auto posted = Send(text);
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0]["code"].asInt(), 106032);
-    EXPECT_TRUE(host_.memory_log().Contains(c.log_text));
   }
   EXPECT_TRUE(network_->stops.empty());
   EXPECT_EQ(network_->starts, std::vector<uint64_t>{1});
-  EXPECT_EQ(framework_->RunningTaskCount(), 1u);
+  EXPECT_EQ(framework_->tasks().RunningTaskCount(), 1u);
 }
 
 TEST_F(DiagnosticTasksTest, StoppingAGroupStopsItsChildrenWithOneReport) {
@@ -276,7 +268,7 @@ TEST_F(DiagnosticTasksTest, StoppingAGroupStopsItsChildrenWithOneReport) {
   const auto posted = Send(Stop("x", R"({"context":{},"tasks":[{"taskId":1,"context":{"g":1}},
                         {"taskId":99,"context":{"u":1}}]})"));
   EXPECT_EQ(network_->stops, (std::vector<uint64_t>{2, 3}));
-  EXPECT_EQ(framework_->RunningTaskCount(), 0u);
+  EXPECT_EQ(framework_->tasks().RunningTaskCount(), 0u);
   ASSERT_EQ(posted.size(), 2u);
   EXPECT_EQ(posted[0]["taskId"].asUInt64(), 1u);
   EXPECT_EQ(posted[0]["context"], Parse(R"({"g":1})"));
@@ -284,7 +276,7 @@ TEST_F(DiagnosticTasksTest, StoppingAGroupStopsItsChildrenWithOneReport) {
   EXPECT_EQ(posted[1]["stopType"].asString(), "manual");
   // The group id is free again.
   Send(Start("g2", R"({"context":{},"taskId":1,"taskType":"ping"})"));
-  EXPECT_EQ(framework_->RunningTaskCount(), 1u);
+  EXPECT_EQ(framework_->tasks().RunningTaskCount(), 1u);
 }
 
 TEST_F(DiagnosticTasksTest, ForceStopSendsNothing) {
@@ -305,7 +297,7 @@ TEST_F(DiagnosticTasksTest, UnregisteringAProviderDropsItsTasks) {
   Send(Start("s", R"({"context":{},"taskId":3,"taskType":"mtr"})"));
   Send(Start("s", R"({"context":{},"taskId":2,"taskType":"getPolicyData","timeout":5000})"));
   network_.reset();
-  EXPECT_EQ(framework_->RunningTaskCount(), 1u);
+  EXPECT_EQ(framework_->tasks().RunningTaskCount(), 1u);
   host_.scheduler().AdvanceMs(10000);  // no time-out, no retry of the dropped tasks
   const auto posted = TakePosted();
   ASSERT_EQ(posted.size(), 2u);  // the policy task's time-out and its own end

@@ -11,7 +11,7 @@ struct PageTextCase {
   std::string text;
   int answer_code;  // 0: no answer
   const char* call_id;
-  const char* log_text;
+  const char* log_text;  // the only witness of a text answered with nothing
 };
 
 class PageTextTest : public FrameworkTest, public ::testing::WithParamInterface<PageTextCase> {};
@@ -28,6 +28,7 @@ TEST_P(PageTextTest, AnswersWithTheCodeOrNothing) {
     EXPECT_FALSE(posted[0]["success"].asBool());
   }
   if (c.log_text[0] != '\0') {
+    ASSERT_EQ(c.answer_code, 0) << "an answered text is judged by its answer";
     EXPECT_TRUE(host_.memory_log().Contains(c.log_text)) << c.log_text;
   }
 }
@@ -38,15 +39,14 @@ INSTANTIATE_TEST_SUITE_P(
         PageTextCase{"", 0, "", ": message is empty"},
         PageTextCase{"{\"jsCallId\":", 0, "", ": parse json failed"},
         PageTextCase{"[1,2]", 0, "", ""},
-        PageTextCase{R"({"jsCallId":"c1","params":{"context":{}}})", 106001, "c1",
-                     " : functionName not exist"},
+        PageTextCase{R"({"jsCallId":"c1","params":{"context":{}}})", 106001, "c1", ""},
         PageTextCase{R"({"functionName":5,"jsCallId":"c1","params":{"context":{}}})", 106001, "c1",
-                     " : functionName not exist"},
+                     ""},
         PageTextCase{R"({"functionName":"Nope","jsCallId":"c2","params":{"context":{}}})", 106032,
-                     "c2", " unknown function:Nope"},
+                     "c2", ""},
         PageTextCase{R"({"functionName":"StopDiagnostic","jsCallId":"c3",)"
                      R"("params":{"context":"s"}})",
-                     106032, "c3", " : StopDiagnostic DeformatJson or ValidateData failed"},
+                     106032, "c3", ""},
         PageTextCase{R"({"functionName":"StopDiagnostic","jsCallId":"c4"})", 106032, "c4", ""},
         PageTextCase{R"({"functionName":"StartDiagnostic"})", 0, "", " : jsCallId not exist"},
         PageTextCase{R"({"functionName":"StopDiagnostic","jsCallId":7,"params":{}})", 0, "",
@@ -81,41 +81,40 @@ TEST_F(FrameworkTest, EveryPostIsOneCompactLineWrappedInData) {
 
 struct CodeCase {
   const char* message;
-  int32_t code;
+  ResultCode code;
   int expected_code;
   bool expected_success;
 };
 
 TEST_F(FrameworkTest, PostMessageCompletesCodeAndSuccess) {
   const CodeCase cases[] = {
-      {"{}", 0, 0, true},
-      {"{}", 106008, 106008, false},
-      {R"({"code":106033})", 0, 106033, true},
-      {R"({"code":7})", 5, 7, false},
-      {R"({"code":0})", 5, 5, false},
-      {R"({"code":"x"})", 5, 5, false},
+      {"{}", RESULT_DIAGNOSTIC_SUCCESS, 0, true},
+      {"{}", RESULT_DIAGNOSTIC_NO_PROVIDER_AVAILABLE, 106008, false},
+      {R"({"code":106033})", RESULT_DIAGNOSTIC_SUCCESS, 106033, true},
+      {R"({"code":7})", RESULT_DIAGNOSTIC_CALL_TOO_FREQUENTLY, 7, false},
+      {R"({"code":0})", RESULT_DIAGNOSTIC_CALL_TOO_FREQUENTLY, 106004, false},
+      {R"({"code":"x"})", RESULT_DIAGNOSTIC_CALL_TOO_FREQUENTLY, 106004, false},
   };
   for (const CodeCase& c : cases) {
     Json::Value message = Parse(c.message);
-    ASSERT_TRUE(framework_->PostMessageToWebview("id", c.code, message));
+    ASSERT_TRUE(framework_->outlet().Post("id", c.code, message));
     const auto posted = TakePosted();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0]["code"].asInt(), c.expected_code) << c.message;
     EXPECT_EQ(posted[0]["success"].asBool(), c.expected_success) << c.message;
     EXPECT_EQ(posted[0]["jsCallId"].asString(), "id");
   }
-  EXPECT_TRUE(host_.memory_log().Contains(" response with code not number"));
 }
 
 TEST_F(FrameworkTest, WithoutWebViewMessagesGoToThePageUnwrappedOrNowhere) {
   framework_->DetachWebview(Ruv::CStringW());
   EXPECT_TRUE(host_.webview().sinks().empty());
   Json::Value message(Json::objectValue);
-  EXPECT_FALSE(framework_->PostMessageToWebview("a", 0, message));
+  EXPECT_FALSE(framework_->outlet().Post("a", RESULT_DIAGNOSTIC_SUCCESS, message));
 
   framework_->diagnostic_page_ = &host_.page();
   Json::Value second(Json::objectValue);
-  EXPECT_TRUE(framework_->PostMessageToWebview("b", 0, second));
+  EXPECT_TRUE(framework_->outlet().Post("b", RESULT_DIAGNOSTIC_SUCCESS, second));
   ASSERT_EQ(host_.page().messages().size(), 1u);
   EXPECT_EQ(Parse(host_.page().messages()[0]),
             Parse(R"({"code":0,"jsCallId":"b","success":true})"));
@@ -126,7 +125,7 @@ TEST_F(FrameworkTest, AttachingAnUnknownInstanceKeepsTheFrameworkDetached) {
   framework_->DetachWebview(Ruv::CStringW());
   framework_->AttachWebview(L"no-such-view");
   Json::Value message(Json::objectValue);
-  EXPECT_FALSE(framework_->PostMessageToWebview("a", 0, message));
+  EXPECT_FALSE(framework_->outlet().Post("a", RESULT_DIAGNOSTIC_SUCCESS, message));
 }
 
 TEST_F(FrameworkTest, SinkMarksEveryMessageHandled) {

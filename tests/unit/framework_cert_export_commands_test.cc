@@ -99,7 +99,7 @@ TEST_F(FrameworkCertExportCommandsTest, ExportDataWritesOnTheIoRunnerThenShowsTh
   Json::Value params(Json::objectValue);
   params["json"] = json;
   host::testing::ScriptedPtApp app;
-  ASSERT_TRUE(framework_->InitPTAndWebSvr());
+  ASSERT_EQ(OnlyCode(Send("GetLoginedUrls")), 0);  // an earlier command found the PT app
 
   EXPECT_TRUE(Send("ExportDiagnosticsData", params).empty());
   EXPECT_EQ(app.prepare_export_calls, 1);

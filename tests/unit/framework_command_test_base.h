@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,7 +36,8 @@ class FrameworkCommandTest : public ::testing::Test {
 
   // A framework whose throttles read clock_, with the page set, attached to the web view.
   std::shared_ptr<DiagnosticFramework> NewFramework() {
-    auto framework = std::make_shared<DiagnosticFramework>([this] { return clock_.NowMicros(); });
+    auto framework = std::make_shared<DiagnosticFramework>(
+        [this] { return host::MonotonicTime(std::chrono::microseconds(clock_.NowMicros())); });
     framework->diagnostic_page_ = &host_.page();
     framework->AttachWebview(host::testing::TestHost::kWebViewId);
     return framework;

@@ -145,14 +145,14 @@ TEST_F(FrameworkDataCommandsTest, LocalDataGetReportsDataViewStatus) {
 TEST_F(FrameworkDataCommandsTest, LocalDataTreatsBrokenTextAsEmptyStore) {
   host_.policy_store().SetString(kLocalDataPolicy, L"{not json", false);
   EXPECT_EQ(OnlyCode(Send("LocalData", Object(R"({"operation":1,"data":{"a":1}})"))), 0);
-  EXPECT_TRUE(host_.memory_log().Contains(": parse json failed"));
   EXPECT_EQ(LocalData(), Object(R"({"a":1})"));
 }
 
 TEST_F(FrameworkDataCommandsTest, LocalDataWriteFailureIsReported) {
+  SeedLocalData(Object(R"({"k":1})"));
   host_.policy_store().set_fail_user_updates(true);
   EXPECT_EQ(OnlyCode(Send("LocalData", Object(R"({"operation":1,"data":{"a":1}})"))), 106037);
-  EXPECT_TRUE(host_.memory_log().Contains(": update policy failed"));
+  EXPECT_EQ(LocalData(), Object(R"({"k":1})"));
 }
 
 TEST_F(FrameworkDataCommandsTest, ClearHistoryEmptiesOnlyHistory) {

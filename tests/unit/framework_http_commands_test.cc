@@ -163,7 +163,6 @@ TEST_F(FrameworkHttpCommandsTest, AnswerAfterTheFrameworkIsGoneIsDropped) {
 TEST_F(FrameworkHttpCommandsTest, WithoutPtAppVisitIsAnInternalError) {
   app_.has_web_service = false;
   EXPECT_EQ(OnlyCode(Visit(R"({"method":"get","req_type":"getUserSipConf"})")), 106033);
-  EXPECT_TRUE(host_.memory_log().Contains("InitPTAndWebSvr fail"));
 }
 
 }  // namespace

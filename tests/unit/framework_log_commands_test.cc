@@ -66,12 +66,6 @@ TEST_F(FrameworkLogCommandsTest, BasicInfoReportsSwitchesAndEchoesContext) {
   EXPECT_EQ(payload["logLevel"].asString(), "");
 }
 
-TEST_F(FrameworkLogCommandsTest, PrologueLogsUnderTheHandlersName) {
-  Send("GetBasicInfo", {}, "named-1");
-  EXPECT_TRUE(host_.memory_log().HasLineEndingWith(
-      "#[diagnostic::DiagnosticFramework::OnGetBasicInfo] : jsCallId named-1"));
-}
-
 TEST_F(FrameworkLogCommandsTest, BasicInfoReadsUnreadPoliciesFirst) {
   // A framework made while no policy store was installed has never read policy 92.
   framework_->DetachWebview(Ruv::CStringW());
@@ -135,7 +129,6 @@ TEST_F(FrameworkLogCommandsTest, SetAutosaveFileHandlesEachSwitchAlone) {
 TEST_F(FrameworkLogCommandsTest, SetAutosaveFileKeepsTheFlagWhenPersistingFails) {
   host_.app_context().set_fail_writes(true);
   EXPECT_EQ(OnlyCode(Send("SetAutosaveFile", Object(R"({"memlog_enable":true})"))), 106033);
-  EXPECT_TRUE(host_.memory_log().Contains(" SetKeyValue fail"));
   EXPECT_TRUE(framework_->memlogFileEnabled());
   EXPECT_TRUE(settings_.notices().empty());
 }
@@ -153,13 +146,12 @@ TEST_F(FrameworkLogCommandsTest, CommandsNeedingTheLogFolderFailWithoutOne) {
   host_.memory_log().set_logger_dir("");
   EXPECT_EQ(OnlyCode(Send("OpenLogFolder")), 106009);
   EXPECT_EQ(OnlyCode(Send("ExportMemoryLog")), 106009);
-  EXPECT_TRUE(host_.memory_log().Contains(" get_logger_dir failed"));
+  EXPECT_TRUE(app_.web_service.dump_paths.empty());
 }
 
 TEST_F(FrameworkLogCommandsTest, ShowExplorerFailureIsReported) {
   host_.page().set_explorer_result(false);
   EXPECT_EQ(OnlyCode(Send("OpenLogFolder")), 106011);
-  EXPECT_TRUE(host_.memory_log().Contains(" ShowFileExplorer failed"));
 }
 
 TEST_F(FrameworkLogCommandsTest, ExportMemoryLogWritesDumpAndProcessList) {
@@ -189,7 +181,6 @@ TEST_F(FrameworkLogCommandsTest, ExportMemoryLogStopsAtTheFirstFailure) {
   snapshot_.set_available(false);
   app_.web_service.dump_result = false;
   EXPECT_EQ(OnlyCode(Send("ExportMemoryLog")), 106010);
-  EXPECT_TRUE(host_.memory_log().Contains(" DumpMemoryLogToFile failed"));
   EXPECT_TRUE(host_.page().explorer_paths().empty());
 
   clock_.AdvanceMicros(1000000);
@@ -201,7 +192,7 @@ TEST_F(FrameworkLogCommandsTest, ExportMemoryLogStopsAtTheFirstFailure) {
 TEST_F(FrameworkLogCommandsTest, ExportMemoryLogWithoutPtAppIsAnInternalError) {
   app_.has_web_service = false;
   EXPECT_EQ(OnlyCode(Send("ExportMemoryLog")), 106033);
-  EXPECT_TRUE(host_.memory_log().Contains(" pWebService is nullptr"));
+  EXPECT_TRUE(host_.page().explorer_paths().empty());
 }
 
 TEST_F(FrameworkLogCommandsTest, CommandsNeedingThePageAnswerNothingWithoutIt) {

@@ -15,13 +15,10 @@ TEST_F(FrameworkTest, RegistryAcceptsTypesOneToNineOnce) {
   ScriptedProvider* dummy = nullptr;
   EXPECT_FALSE(framework_->RegisterProvider(0, dummy));
   EXPECT_FALSE(framework_->RegisterProvider(10, dummy));
-  EXPECT_TRUE(host_.memory_log().Contains(" provider type unknown 10"));
   EXPECT_FALSE(framework_->RegisterProvider(5, nullptr));
-  EXPECT_TRUE(host_.memory_log().Contains(" provider nullptr"));
 
   auto first = AddProvider(5);
   auto second = AddProvider(5);  // refused; the first stays
-  EXPECT_TRUE(host_.memory_log().Contains(" provider already registered"));
   first->Report(0, "update");
   EXPECT_EQ(TakePosted().size(), 1u);
 }
@@ -29,7 +26,6 @@ TEST_F(FrameworkTest, RegistryAcceptsTypesOneToNineOnce) {
 TEST_F(FrameworkTest, NotifyFromUnregisteredTypeIsRefused) {
   Json::Value message(Json::objectValue);
   EXPECT_FALSE(framework_->OnProviderNotify(4, "c", message, 0));
-  EXPECT_TRUE(host_.memory_log().Contains(": Invalid providerType 4"));
   EXPECT_TRUE(TakePosted().empty());
   {
     auto provider = AddProvider(4);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <string>
 
+#include "command_table.h"
 #include "framework_command_test_base.h"
 
 namespace diagnostic {
@@ -26,6 +29,17 @@ constexpr ThrottledCommand kThrottledCommands[] = {
 };
 
 using FrameworkThrottleTest = FrameworkCommandTest;
+
+// Every row the table throttles is exercised below, and nothing else.
+TEST(ThrottledCommandListTest, MatchesTheRowsTheTableThrottles) {
+  std::set<std::string> throttled_rows;
+  for (const CommandRow& row : CommandRows()) {
+    if (row.throttle) throttled_rows.emplace(row.name);
+  }
+  std::set<std::string> listed;
+  for (const ThrottledCommand& command : kThrottledCommands) listed.emplace(command.name);
+  EXPECT_EQ(listed, throttled_rows);
+}
 
 // The clock never moves here: every second call falls into the window of the first.
 TEST_F(FrameworkThrottleTest, EachThrottledCommandHasItsOwnWindowInItsOwnFramework) {

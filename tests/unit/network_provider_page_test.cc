@@ -64,14 +64,14 @@ TEST_F(NetworkProviderPageTest, JoinerIsRegisteredBeforeTheReplayAndBothEndWithT
     EXPECT_EQ(message["taskId"].asUInt64(), 2u);
     EXPECT_EQ(message["taskType"].asString(), "mtr");
   }
-  EXPECT_EQ(framework_->RunningTaskCount(), 2u);
+  EXPECT_EQ(framework_->tasks().RunningTaskCount(), 2u);
   EXPECT_EQ(library_.sniffer_count(), 1u);
 
   const std::vector<Json::Value> end = Deliver(0, Record(kSniffStateFinished));
   ASSERT_EQ(end.size(), 2u);
   EXPECT_EQ(end[0]["jsCallId"].asString(), "first");
   EXPECT_EQ(end[1]["jsCallId"].asString(), "second");
-  EXPECT_EQ(framework_->RunningTaskCount(), 0u);
+  EXPECT_EQ(framework_->tasks().RunningTaskCount(), 0u);
   EXPECT_EQ(library_.sniffer(0)->release_count(), 1);
 }
 
@@ -87,7 +87,7 @@ TEST_F(NetworkProviderPageTest, TimedOutTaskEndsItsRun) {
   EXPECT_EQ(posted[1]["jsCallId"].asString(), "slow");
   EXPECT_EQ(library_.sniffer(0)->stop_count(), 1);
   EXPECT_EQ(library_.sniffer(0)->release_count(), 1);
-  EXPECT_EQ(framework_->RunningTaskCount(), 0u);
+  EXPECT_EQ(framework_->tasks().RunningTaskCount(), 0u);
 }
 
 TEST_F(NetworkProviderPageTest, DelayedSixthTestStartsWhenARunningOneEnds) {
@@ -95,12 +95,12 @@ TEST_F(NetworkProviderPageTest, DelayedSixthTestStartsWhenARunningOneEnds) {
     EXPECT_TRUE(Send(StartMtr("c" + std::to_string(id), id, "h" + std::to_string(id))).empty());
   }
   EXPECT_EQ(library_.sniffer_count(), 5u);
-  EXPECT_EQ(framework_->RunningTaskCount(), 5u);
+  EXPECT_EQ(framework_->tasks().RunningTaskCount(), 5u);
   Deliver(0, Record(kSniffStateFinished));
   host_.scheduler().AdvanceMs(5000);
   EXPECT_EQ(library_.sniffer_count(), 6u);
   EXPECT_EQ(library_.sniffer(5)->settings().target_url, "h6");
-  EXPECT_EQ(framework_->RunningTaskCount(), 5u);
+  EXPECT_EQ(framework_->tasks().RunningTaskCount(), 5u);
 }
 
 TEST_F(NetworkProviderPageTest, ShutdownEndsEveryRunSilently) {
@@ -113,7 +113,7 @@ TEST_F(NetworkProviderPageTest, ShutdownEndsEveryRunSilently) {
     EXPECT_EQ(library_.sniffer(i)->stop_count(), 1);
     EXPECT_EQ(library_.sniffer(i)->release_count(), 1);
   }
-  EXPECT_EQ(framework_->RunningTaskCount(), 0u);
+  EXPECT_EQ(framework_->tasks().RunningTaskCount(), 0u);
 }
 
 }  // namespace

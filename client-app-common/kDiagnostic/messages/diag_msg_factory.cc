@@ -1,47 +1,14 @@
 #include "messages/diag_msg_factory.h"
 
-#include <functional>
 #include <memory>
-#include <unordered_map>
+#include <utility>
 
+#include "command_table.h"
 #include "diagnostic_log.h"
-#include "diagnostic_result_codes.h"
-#include "fnv1a_hash.h"
 #include "json_text.h"
-#include "messages/command_bodies.h"
 
 namespace diagnostic {
 namespace {
-
-using BodyMaker = std::shared_ptr<IDiagMsg> (*)();
-
-template <typename Body>
-std::shared_ptr<IDiagMsg> MakeBody() {
-  return std::make_shared<Body>();
-}
-
-const std::unordered_map<std::string, BodyMaker, Fnv1aHash>& BodyMakers() {
-  static const std::unordered_map<std::string, BodyMaker, Fnv1aHash> makers = {
-      {"StartDiagnostic", &MakeBody<StartDiagInfo>},
-      {"StopDiagnostic", &MakeBody<StopDiagInfo>},
-      {"GetBasicInfo", &MakeBody<MsgBodyBase>},
-      {"ExportMemoryLog", &MakeBody<MsgBodyBase>},
-      {"ShowCertViewer", &MakeBody<ShowCertInfo>},
-      {"ExportCert", &MakeBody<DumpCertInfo>},
-      {"History", &MakeBody<FEDataInfo>},
-      {"LocalData", &MakeBody<FEDataInfo>},
-      {"VisitHttp", &MakeBody<VisitHttpInfo>},
-      {"SetAutosaveFile", &MakeBody<MsgBodyBase>},
-      {"OpenLogFolder", &MakeBody<OpenLogFolderReq>},
-      {"RefreshWebviewApp", &MakeBody<WebviewTaskInfo>},
-      {"CloseWebviewApp", &MakeBody<WebviewTaskInfo>},
-      {"SetMemlogLevel", &MakeBody<MemlogLevelControlInfo>},
-      {"CustomizeCmd", &MakeBody<CustomizeCmdInfo>},
-      {"GetLoginedUrls", &MakeBody<MsgBodyBase>},
-      {"ExportDiagnosticsData", &MakeBody<ExportDiagDataReq>},
-  };
-  return makers;
-}
 
 // A string member of the page's envelope; false when it is absent or not a string.
 bool ReadStringMember(const Json::Value& root, const char* key, std::string* out) {
@@ -71,21 +38,19 @@ Json::Value ParseJsonFromString(const std::string& text) {
 
 WebMsgHeaderPtr CreateMsgFromFuncName(const std::string& function_name) {
   auto header = std::make_shared<WebMsgHeader>();
-  const auto& makers = BodyMakers();
-  const auto it = makers.find(function_name);
-  if (it == makers.end()) {
+  const CommandRow* row = FindCommand(function_name);
+  if (row == nullptr) {
     DIAG_LOG(kLogError) << " unknown function:" << function_name;
   } else {
-    header->body = it->second();
+    header->body = row->makeBody();
   }
   return header;
 }
 
-WebMsgHeaderPtr JsonToDiagnosticInfo(const std::string& text, std::string* js_call_id,
-                                     int32_t* code) {
-  *code = 0;
+ParsedCommand ParsePageText(const std::string& text) {
+  ParsedCommand parsed;
   Json::Value root = ParseJsonFromString(text);
-  if (!root.isObject()) return nullptr;
+  if (!root.isObject()) return parsed;
   // Read before the header takes the params: a refused command is answered under it.
   std::string call_id;
   const bool has_call_id = ReadStringMember(root, "jsCallId", &call_id);
@@ -95,26 +60,27 @@ WebMsgHeaderPtr JsonToDiagnosticInfo(const std::string& text, std::string* js_ca
     DIAG_LOG(kLogError) << " : "
                         << "functionName"
                         << " not exist";
-    *code = RESULT_DIAGNOSTIC_FUNCTIONNAME_NOT_EXIST;
-  } else if (WebMsgHeaderPtr header = CreateMsgFromFuncName(name); header == nullptr) {
-    DIAG_LOG(kLogError) << " : " << name << " no match function name or new data failed";
-    *code = RESULT_DIAGNOSTIC_INVALID_PARAM;
-  } else if (AcceptHeader(*header, std::move(root))) {
-    return header;
+    parsed.code = RESULT_DIAGNOSTIC_FUNCTIONNAME_NOT_EXIST;
+  } else if (WebMsgHeaderPtr header = CreateMsgFromFuncName(name);
+             AcceptHeader(*header, std::move(root))) {
+    parsed.row = FindCommand(name);
+    parsed.message = std::move(header);
+    return parsed;
   } else {
+    // An unknown name has no body, so it ends here too.
     DIAG_LOG(kLogError) << " : " << name << " DeformatJson or ValidateData failed";
-    *code = RESULT_DIAGNOSTIC_INVALID_PARAM;
+    parsed.code = RESULT_DIAGNOSTIC_INVALID_PARAM;
   }
 
   if (has_call_id) {
-    *js_call_id = std::move(call_id);
+    parsed.jsCallId = std::move(call_id);
   } else {
     DIAG_LOG(kLogError) << " : "
                         << "jsCallId"
                         << " not exist";
-    *code = 0;
+    parsed.code = RESULT_DIAGNOSTIC_SUCCESS;
   }
-  return nullptr;
+  return parsed;
 }
 
 }  // namespace diagnostic

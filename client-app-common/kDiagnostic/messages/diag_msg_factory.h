@@ -1,4 +1,4 @@
-// From page text to a checked command message.
+// From page text to a checked command message, with the body type the command table names.
 //
 // Thread-safety: main thread only (they log through the module's memory-log stream).
 #ifndef CLIENT_APP_COMMON_KDIAGNOSTIC_MESSAGES_DIAG_MSG_FACTORY_H_
@@ -6,23 +6,30 @@
 
 #include <json/json.h>
 
-#include <cstdint>
 #include <string>
 
+#include "diagnostic_result_codes.h"
 #include "messages/diag_msg.h"
 
 namespace diagnostic {
 
+struct CommandRow;
+
 // The parsed text; null for empty text, whatever the reader left for invalid text.
 Json::Value ParseJsonFromString(const std::string& text);
 
-// A header whose body is the type that `function_name` selects; no body for an unknown name.
+// A header whose body is the type that the command table gives `function_name`; no body for an
+// unknown name.
 WebMsgHeaderPtr CreateMsgFromFuncName(const std::string& function_name);
 
-// The validated command of a page text, or null. On failure *code is the code to answer with
-// (0: answer nothing) and *js_call_id the call id that could be read.
-WebMsgHeaderPtr JsonToDiagnosticInfo(const std::string& text, std::string* js_call_id,
-                                     int32_t* code);
+// A page text as read: the validated command and its table row, or what to answer instead.
+struct ParsedCommand {
+  WebMsgHeaderPtr message;                      // null unless the text is a valid command
+  const CommandRow* row = nullptr;              // set with message
+  ResultCode code = RESULT_DIAGNOSTIC_SUCCESS;  // without message: the answer, 0 for none
+  std::string jsCallId;                         // without message: the call id that could be read
+};
+ParsedCommand ParsePageText(const std::string& text);
 
 }  // namespace diagnostic
 

@@ -1,17 +1,18 @@
 // "ExportDiagnosticsData": the page's collected results saved as a file in the log folder. The
-// file is created here and written on the I/O runner, so the page thread never waits on disk.
+// file is created here and written on the I/O runner, so the page thread never waits on disk;
+// the file is shown once written.
 #include <memory>
 #include <new>
 #include <string>
 
-#include "call_too_frequently_guard.h"
-#include "command_prologue.h"
-#include "diagnostic_framework.h"
+#include "command_context.h"
 #include "diagnostic_log.h"
 #include "diagnostic_result_codes.h"
 #include "korvotask/korvo_task.h"
 #include "log_folder.h"
 #include "messages/command_bodies.h"
+#include "page_outlet.h"
+#include "pt_services.h"
 #include "ruv/file.h"
 
 namespace diagnostic {
@@ -33,23 +34,20 @@ void WriteExportFile(const std::shared_ptr<ExportDiagDataReq>& request) {
 
 }  // namespace
 
-uint32_t DiagnosticFramework::OnExportDataCommand(const WebMsgHeaderPtr& message) {
-  uint32_t code = 0;
-  auto* info =
-      BeginCommand<ExportDiagDataReq>(message, "ExportDiagDataReq", DIAG_LOG_SITE,
-                                      {Throttle("ExportDiagnosticsData")}, diagnostic_page_, &code);
-  if (info == nullptr) return code;
+ResultCode HandleExportDiagnosticsData(CommandContext& ctx, const WebMsgHeaderPtr& message,
+                                       ExportDiagDataReq& /*info*/) {
   korvotask::IKMTManager* manager = GetKMTManager();
-  if (diagnostic_page_ == nullptr || manager == nullptr) {
+  if (ctx.outlet.page() == nullptr || manager == nullptr) {
     DIAG_LOG(kLogError) << " diagnostic_page_ is nullptr";
     return RESULT_DIAGNOSTIC_SUCCESS;
   }
-  if (ptAppApi_ != nullptr) ptAppApi_->PrepareDiagnosticExport();
+  if (ctx.pt.app() != nullptr) ctx.pt.app()->PrepareDiagnosticExport();
 
   Ruv::CStringW path;
   Ruv::CStringW folder;
   std::string stamp;
-  code = MakeTimestampedFilePath("diag_data", ".json", &path, true, &folder, &stamp);
+  const ResultCode code =
+      MakeTimestampedFilePath("diag_data", ".json", &path, true, &folder, &stamp);
   if (code != RESULT_DIAGNOSTIC_SUCCESS) return code;
   path = JoinPath(folder, ruv_str_convert::Utf8ToWide("diagnostic_data_" + stamp + ".json"));
 
@@ -68,7 +66,6 @@ uint32_t DiagnosticFramework::OnExportDataCommand(const WebMsgHeaderPtr& message
     return RESULT_DIAGNOSTIC_CREATE_LOG_FILE_FAILED;
   }
 
-  std::weak_ptr<DiagnosticFramework> weak_self = weak_from_this();
   std::shared_ptr<ExportDiagDataReq> request =
       std::dynamic_pointer_cast<ExportDiagDataReq>(message->body);
   std::shared_ptr<korvotask::ITask> task =
@@ -79,8 +76,8 @@ uint32_t DiagnosticFramework::OnExportDataCommand(const WebMsgHeaderPtr& message
     return RESULT_DIAGNOSTIC_INTERNAL_ERROR;
   }
   task->SetTaskData(file_holder);
-  task->SetCompletion([weak_self, path] {
-    if (std::shared_ptr<DiagnosticFramework> self = weak_self.lock()) self->ShowExplorer(path);
+  task->SetCompletion([lifetime = ctx.lifetime, outlet = &ctx.outlet, path] {
+    if (const auto alive = lifetime.lock()) outlet->ShowExplorer(path);
   });
   if (!manager->PostTaskToRunner(korvotask::kIoThreadRunner, task)) {
     DIAG_LOG(kLogError) << " post task failed";
