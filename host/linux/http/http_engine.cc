@@ -65,8 +65,8 @@ std::string HttpVersionName(long version) {
   }
 }
 
-int64_t InfoMicros(CURL* easy, CURLINFO info) {
-  return static_cast<int64_t>(Info<curl_off_t>(easy, info, 0));
+std::chrono::microseconds InfoMicros(CURL* easy, CURLINFO info) {
+  return std::chrono::microseconds(Info<curl_off_t>(easy, info, 0));
 }
 
 CurlStamps ReadStamps(CURL* easy) {
@@ -150,7 +150,7 @@ struct HttpEngine::Transfer {
   std::chrono::steady_clock::time_point added_at;
   // When the handshake began, microseconds after added_at; 0 before. libcurl 7.88 leaves its
   // connect stamp at 0 for an https transfer whose handshake never ended.
-  int64_t handshake_began_us = 0;
+  std::chrono::microseconds handshake_began{0};
   Response response;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
@@ -181,10 +181,9 @@ struct HttpEngine::Transfer {
   static CURLcode OnSslContext(CURL* /*easy*/, void* ssl_ctx, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
-    transfer->handshake_began_us =
-        std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::microseconds>(
-                                 std::chrono::steady_clock::now() - transfer->added_at)
-                                 .count());
+    transfer->handshake_began = std::max(
+        std::chrono::microseconds(1), std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - transfer->added_at));
     SSL_CTX_set_ex_data(ctx, TransferIndex(), transfer);
     SSL_CTX_set_info_callback(ctx, &Transfer::OnTlsInfo);
     if (transfer->request.mode == Request::Mode::kHandshake) return CURLE_OK;
@@ -252,7 +251,7 @@ struct HttpEngine::Transfer {
     refusal.SetOption(easy, CURLOPT_FOLLOWLOCATION, 1L);
     refusal.SetOption(easy, CURLOPT_MAXREDIRS, 5L);
     refusal.SetOption(easy, CURLOPT_NOSIGNAL, 1L);
-    refusal.SetOption(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout_ms));
+    refusal.SetOption(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
     SetProxy();
     SetTrust();
     if (request.fresh_connection) {
@@ -307,7 +306,7 @@ struct HttpEngine::Transfer {
     TransferFacts facts;
     facts.code = code;
     facts.stamps = ReadStamps(easy);
-    if (facts.stamps.connect == 0) facts.stamps.connect = handshake_began_us;
+    if (facts.stamps.connect.count() == 0) facts.stamps.connect = handshake_began;
     facts.via_proxy =
         WentThroughProxy(request.proxy, code, effective != nullptr ? effective : request.url,
                          response.remote_ip, port);

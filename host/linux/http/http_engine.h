@@ -36,6 +36,7 @@
 #ifndef HOST_LINUX_HTTP_ENGINE_H_
 #define HOST_LINUX_HTTP_ENGINE_H_
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -67,7 +68,7 @@ class HttpEngine {
     Mode mode = Mode::kGet;
     std::string body;                  // sent with kPost
     std::vector<std::string> headers;  // "Name: value"
-    int64_t total_timeout_ms = 15000;
+    std::chrono::milliseconds total_timeout{15000};
     size_t kept_body_bytes = 0;     // the body beyond this is counted, not kept
     bool fail_beyond_kept = false;  // a longer body ends the transfer with an error instead
     ProxyEndpoint proxy;            // set by Start from the proxy setting; empty url: direct

@@ -144,8 +144,8 @@ TEST(KNetModuleTest, HandsOutWhatItWasGiven) {
 
 TEST(DeviceManagementFileTest, RecordFromTheFileAndACheckThatEndsAfterItsTime) {
   TempHome home;
-  uint64_t now_ms = 1000;
-  DeviceManagementFile device(home.path(), [&now_ms] { return now_ms; });
+  MonotonicTime now(std::chrono::seconds(1));
+  DeviceManagementFile device(home.path(), [&now] { return now; });
   kdm::DeviceRecord record;
   EXPECT_FALSE(device.GetDeviceRecord(&record));
   EXPECT_FALSE(device.StartStatusCheck());
@@ -159,9 +159,9 @@ TEST(DeviceManagementFileTest, RecordFromTheFileAndACheckThatEndsAfterItsTime) {
   EXPECT_EQ(record.status, kdm::kEnrollmentSucceeded);
 
   ASSERT_TRUE(device.StartStatusCheck());
-  now_ms += 1499;
+  now += std::chrono::milliseconds(1499);
   EXPECT_EQ(device.GetStatus(0), kdm::kEnrollmentChecking);
-  now_ms += 1;
+  now += std::chrono::milliseconds(1);
   EXPECT_EQ(device.GetStatus(0), kdm::kEnrollmentSucceeded);
 }
 
