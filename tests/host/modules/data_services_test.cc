@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -199,7 +200,7 @@ TEST(ProcessPerformanceTest, FiguresOfThisProcess) {
   const ProcessFigures figures = ReadProcessFigures();
   EXPECT_GT(figures.residentKb, 0u);
   EXPECT_GE(figures.virtualKb, figures.residentKb);
-  EXPECT_GT(figures.userCpuMs + figures.systemCpuMs, 0u);
+  EXPECT_GT(figures.userCpu + figures.systemCpu, std::chrono::milliseconds(0));
   EXPECT_GE(figures.threads, 1u);
   const Json::Value json = ProcessFiguresJson(figures);
   EXPECT_EQ(json["memory"]["residentKb"].asUInt64(), figures.residentKb);
