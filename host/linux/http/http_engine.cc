@@ -474,14 +474,13 @@ void HttpEngine::RemoveTransfer(uint64_t id) {
 }
 
 void HttpEngine::EndAllRunning(CURLMcode code, const char* call) {
-  std::vector<uint64_t> ids;
   for (auto& [id, transfer] : running_) {
     transfer->refusal.RefuseLoop(code, call);
     transfer->EndRefused();
     Deliver(id, std::move(transfer->response));
-    ids.push_back(id);
+    Detach(*transfer);
   }
-  for (uint64_t id : ids) RemoveTransfer(id);
+  running_.clear();
 }
 
 void HttpEngine::FinishTransfer(CURL* easy, CURLcode code) {
