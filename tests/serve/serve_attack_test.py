@@ -187,11 +187,14 @@ def _mask(payload, mask):
 
 class ServeAttackTest(unittest.TestCase):
     def setUp(self):
-        self.server = Server()
+        self.server = self.start_server()
 
-    def tearDown(self):
-        self.server.stop()
-        shutil.rmtree(self.server.home, ignore_errors=True)
+    def start_server(self, **options):
+        """A Server stopped, and its home removed, when the test ends."""
+        server = Server(**options)
+        self.addCleanup(shutil.rmtree, server.home, True)
+        self.addCleanup(server.stop)
+        return server
 
     def test_launch_code_works_once_and_only_the_cookie_opens_the_page(self):
         s = self.server
@@ -231,7 +234,7 @@ class ServeAttackTest(unittest.TestCase):
 
     def test_idle_flood_leaves_the_page_answered_within_a_second(self):
         self.server.stop()
-        self.server = Server(file_limit=1024)
+        self.server = self.start_server(file_limit=1024)
         s = self.server
         cookie = s.session()
         page = PageSocket(s, cookie)
