@@ -11,6 +11,20 @@ namespace {
 // Work on the io runner tells nobody when it ends, so the end-of-input wait looks this often.
 constexpr std::chrono::milliseconds kPendingWorkPoll(20);
 
+// An export is one page text (at most 4 MiB), written in milliseconds on a local disk; a disk
+// that takes longer is stuck, and 5 s stays well inside the 10 s that process supervisors
+// commonly grant after SIGTERM before they kill.
+constexpr std::chrono::seconds kIoDrainBound(5);
+
+// Lets the io runner finish the file work the module has accepted before the module, at its
+// end, drops its tasks; says what could not be finished.
+void FinishAcceptedIoWork(host::linux_host::EventLoop& loop) {
+  const size_t left = loop.DrainIoRunner(kIoDrainBound);
+  if (left == 0) return;
+  fprintf(stderr, "korvo-diag: shutdown left %zu io tasks unfinished after %lld s\n", left,
+          static_cast<long long>(kIoDrainBound.count()));
+}
+
 }  // namespace
 
 ModuleHost::ModuleHost(const ModuleHostOptions& options, const std::string& home,
@@ -40,6 +54,7 @@ int ModuleHost::Run() {
   const bool carried = channel_->Start(ChannelHost());
   if (carried) loop.Run();
   if (signal_fd >= 0) loop.StopWatching(signal_fd);
+  FinishAcceptedIoWork(loop);
   StopModule();
   channel_->Stop();
   if (!carried) return 1;

@@ -20,6 +20,12 @@ std::optional<uint64_t> TaskQueue::NextDue() const {
   return tasks_.begin()->first.first;
 }
 
+size_t TaskQueue::LiveCount() const {
+  size_t live = 0;
+  for (const auto& entry : tasks_) live += entry.second->IsFinishedOrCancelled() ? 0 : 1;
+  return live;
+}
+
 void TaskQueue::DropWithKey(korvotask::KMTUniqueKey key) {
   for (auto it = tasks_.begin(); it != tasks_.end();) {
     if (it->second->HasKey(key)) {

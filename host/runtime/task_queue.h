@@ -29,6 +29,8 @@ class TaskQueue {
   // Cancels and removes every task that carries `key`.
   void DropWithKey(korvotask::KMTUniqueKey key);
   size_t size() const { return tasks_.size(); }
+  // Tasks that can still run: cancelled ones linger until popped and are not counted.
+  size_t LiveCount() const;
   bool empty() const { return tasks_.empty(); }
 
  private:

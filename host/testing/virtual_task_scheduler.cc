@@ -126,8 +126,21 @@ void VirtualTaskScheduler::RunMainTasksUntil(uint64_t limit_ms) {
   }
 }
 
-void VirtualTaskScheduler::RunIoRunner() {
+void VirtualTaskScheduler::RunIoRunner() { RunIoRound(); }
+
+size_t VirtualTaskScheduler::DrainIoRunner(std::chrono::milliseconds bound) {
+  const uint64_t bound_ms = static_cast<uint64_t>(std::max<int64_t>(bound.count(), 0));
+  uint64_t elapsed_ms = 0;
+  while (std::optional<uint64_t> interval_ms = RunIoRound()) {
+    elapsed_ms += std::max<uint64_t>(*interval_ms, 1);
+    if (elapsed_ms > bound_ms) break;
+  }
+  return PendingIoTasks();
+}
+
+std::optional<uint64_t> VirtualTaskScheduler::RunIoRound() {
   std::vector<TaskPtr> rearmed;
+  std::optional<uint64_t> longest_interval_ms;
   for (size_t runs = 1;; ++runs) {
     TaskPtr task;
     uint64_t now_ms;
@@ -144,6 +157,8 @@ void VirtualTaskScheduler::RunIoRunner() {
     CheckRunaway(runs, "RunIoRunner");
     const std::optional<uint64_t> next_ms = task->Run(now_ms, now_ms);
     if (next_ms) {
+      longest_interval_ms =
+          std::max<uint64_t>(longest_interval_ms.value_or(0), task->Attr().repeat_interval_ms);
       rearmed.push_back(std::move(task));
     } else {
       std::lock_guard<std::mutex> lock(mu_);
@@ -152,6 +167,7 @@ void VirtualTaskScheduler::RunIoRunner() {
   }
   std::lock_guard<std::mutex> lock(mu_);
   for (TaskPtr& task : rearmed) PushIo(std::move(task));
+  return longest_interval_ms;
 }
 
 void VirtualTaskScheduler::PushMain(uint64_t due_ms, TaskPtr task) {

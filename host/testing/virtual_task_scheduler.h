@@ -14,6 +14,9 @@
 //   calling thread, earliest first, equal due times in posting order.
 // - "io.thread.runner" tasks wait in a FIFO, delays ignored, until RunIoRunner runs them on the
 //   calling thread. A repeating io task runs once per RunIoRunner call.
+// - DrainIoRunner models the host's shutdown: it runs io rounds, without moving the main clock,
+//   until no io task is left or the bound passes, a repeating io task costing its interval (at
+//   least 1 ms) between rounds; so only work that never ends is left.
 // - When a task has run for the last time, its completion callback (ITask::SetCompletion) is
 //   queued as a main-thread task due now, named after the task + " completion" and carrying the
 //   task's keys (so DropTasksByKey drops undelivered completions too).
@@ -27,11 +30,13 @@
 #ifndef HOST_TESTING_VIRTUAL_TASK_SCHEDULER_H_
 #define HOST_TESTING_VIRTUAL_TASK_SCHEDULER_H_
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -83,6 +88,9 @@ class VirtualTaskScheduler : public korvotask::ITaskScheduler, public korvotask:
   // Runs every io task (including those posted meanwhile) on this thread, then queues the
   // completions of the finished ones as main-thread tasks (run them with RunUntilIdle).
   void RunIoRunner();
+  // Runs the io runner as the host does at shutdown, for at most `bound` of io time (see above);
+  // returns how many io tasks were left.
+  size_t DrainIoRunner(std::chrono::milliseconds bound);
 
   void set_manager_available(bool available);
 
@@ -104,6 +112,9 @@ class VirtualTaskScheduler : public korvotask::ITaskScheduler, public korvotask:
 
   // Runs main-thread tasks due at or before `limit_ms`.
   void RunMainTasksUntil(uint64_t limit_ms);
+  // One RunIoRunner; returns the longest repeat interval of the tasks that run again, or
+  // nullopt when none does.
+  std::optional<uint64_t> RunIoRound();
   // REQUIRES: mu_ held.
   void PushMain(uint64_t due_ms, TaskPtr task);
   void PushIo(TaskPtr task);

@@ -8,6 +8,7 @@ import json
 import os
 import re
 import resource
+import shutil
 import signal
 import socket
 import stat
@@ -186,10 +187,14 @@ def _mask(payload, mask):
 
 class ServeAttackTest(unittest.TestCase):
     def setUp(self):
-        self.server = Server()
+        self.server = self.start_server()
 
-    def tearDown(self):
-        self.server.stop()
+    def start_server(self, **options):
+        """A Server stopped, and its home removed, when the test ends."""
+        server = Server(**options)
+        self.addCleanup(shutil.rmtree, server.home, True)
+        self.addCleanup(server.stop)
+        return server
 
     def test_launch_code_works_once_and_only_the_cookie_opens_the_page(self):
         s = self.server
@@ -229,7 +234,7 @@ class ServeAttackTest(unittest.TestCase):
 
     def test_idle_flood_leaves_the_page_answered_within_a_second(self):
         self.server.stop()
-        self.server = Server(file_limit=1024)
+        self.server = self.start_server(file_limit=1024)
         s = self.server
         cookie = s.session()
         page = PageSocket(s, cookie)
@@ -324,6 +329,19 @@ class ServeAttackTest(unittest.TestCase):
         for path in files:
             self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o600, path)
 
+    def test_an_export_accepted_right_before_ctrl_c_is_on_disk(self):
+        s = self.server
+        page = PageSocket(s, s.session())
+        text = _export_text()
+        page.send(command("ExportDiagnosticsData", "e", json=text))
+        # Handled in order: once LocalData is answered the export was accepted; its write
+        # (megabytes) may still be under way on the io runner when SIGINT comes.
+        page.send(command("LocalData", "l", operation=1, data={"a": 1}))
+        self.assertEqual(page.answer("l", time.monotonic() + 30)[0]["code"], 0)
+        self.assertEqual(s.stop(), 128 + signal.SIGINT)
+        page.close()
+        self.assertEqual(_exported(s.home), [text])
+
     def test_stderr_escapes_control_characters_and_summarises_refusals(self):
         s = self.server
         page = PageSocket(s, s.session())
@@ -343,9 +361,56 @@ class ServeAttackTest(unittest.TestCase):
         self.assertTrue(any("more requests" in line for line in refusals), refusals)
 
 
+def _export_text():
+    # Most of a page text, so that writing it takes a while after it is accepted.
+    return json.dumps({"filler": "x" * (3 * MIB)})
+
+
+def _exported(home):
+    """The texts of the export files under `home`."""
+    texts = []
+    for folder, _, names in os.walk(home):
+        for name in names:
+            if name.startswith("diagnostic_data_"):
+                with open(os.path.join(folder, name)) as exported:
+                    texts.append(exported.read())
+    return texts
+
+
 class BridgeLineTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="korvo-bridge-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+
+    def bridge(self, lines):
+        """A bridge of its own home, given `lines` in one write (the input stays open)."""
+        home = tempfile.mkdtemp(dir=self.home)
+        proc = subprocess.Popen([KORVO_DIAG, "bridge", "--home", home], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        proc.stdin.write("\n".join(lines).encode() + b"\n")
+        proc.stdin.flush()
+        return home, proc
+
+    def test_an_export_accepted_before_the_end_is_on_disk(self):
+        text = _export_text()
+        export = command("ExportDiagnosticsData", "e", json=text)
+        # "!quit" right behind the export, in several bridges at once: the io runner is still
+        # busy with most of them when the module is told to end.
+        runs = [self.bridge([export, "!quit"]) for _ in range(6)]
+        runs.append(self.bridge([export]))  # the end of input
+        for home, proc in runs:
+            _, err = proc.communicate(timeout=60)  # ends the input
+            self.assertEqual(proc.returncode, 0, err)
+            self.assertEqual(_exported(home), [text], err)
+        home, proc = self.bridge([export, command("LocalData", "l", operation=1, data={"a": 1})])
+        self.assertIn(b'"l"', proc.stdout.readline())
+        proc.send_signal(signal.SIGTERM)
+        _, err = proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, 128 + signal.SIGTERM, err)
+        self.assertEqual(_exported(home), [text], err)
+
     def test_an_overlong_line_is_dropped_and_the_rest_goes_on(self):
-        home = tempfile.mkdtemp(prefix="korvo-bridge-")
+        home = self.home
         lines = ["x" * (5 * MIB), command("GetBasicInfo", "b1")]
         result = subprocess.run([KORVO_DIAG, "bridge", "--home", home],
                                 input="\n".join(lines).encode() + b"\n",

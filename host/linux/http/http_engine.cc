@@ -10,14 +10,16 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "credential_mask.h"
+#include "http/curl_refusal.h"
 
 namespace host::linux_host {
 namespace {
 
-constexpr int kPollIdleMs = 1000;
+constexpr std::chrono::milliseconds kPollIdle(1000);
 
 uint64_t WallClockMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -25,10 +27,27 @@ uint64_t WallClockMs() {
                                    .count());
 }
 
-// libcurl's global state is counted, so each engine takes and releases its share.
-CURLM* InitMulti() {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  return curl_multi_init();
+// libcurl's global state is counted, so each engine takes and releases its share. Null, with
+// the reason in `refusal`, when libcurl cannot be set up.
+CURLM* InitMulti(CurlRefusal* refusal) {
+  const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (global != CURLE_OK) {
+    refusal->Refuse(global, "curl_global_init");
+    return nullptr;
+  }
+  CURLM* multi = curl_multi_init();
+  if (multi == nullptr) {
+    refusal->Refuse(CURLE_OUT_OF_MEMORY, "curl_multi_init");
+    curl_global_cleanup();
+  }
+  return multi;
+}
+
+// libcurl's fact `info` about a transfer, or `fallback` when this libcurl cannot tell.
+template <typename Value>
+Value Info(CURL* easy, CURLINFO info, Value fallback) {
+  Value value = fallback;
+  return curl_easy_getinfo(easy, info, &value) == CURLE_OK ? value : fallback;
 }
 
 std::string HttpVersionName(long version) {
@@ -46,10 +65,8 @@ std::string HttpVersionName(long version) {
   }
 }
 
-int64_t InfoMicros(CURL* easy, CURLINFO info) {
-  curl_off_t value = 0;
-  curl_easy_getinfo(easy, info, &value);
-  return static_cast<int64_t>(value);
+std::chrono::microseconds InfoMicros(CURL* easy, CURLINFO info) {
+  return std::chrono::microseconds(Info<curl_off_t>(easy, info, 0));
 }
 
 CurlStamps ReadStamps(CURL* easy) {
@@ -111,10 +128,8 @@ int TransferIndex() {
 
 std::vector<std::string> ReadPeerChain(CURL* easy) {
   std::vector<std::string> chain;
-  curl_certinfo* info = nullptr;
-  if (curl_easy_getinfo(easy, CURLINFO_CERTINFO, &info) != CURLE_OK || info == nullptr) {
-    return chain;
-  }
+  const curl_certinfo* info = Info<curl_certinfo*>(easy, CURLINFO_CERTINFO, nullptr);
+  if (info == nullptr) return chain;
   static constexpr char kCertField[] = "Cert:";
   for (int i = 0; i < info->num_of_certs; ++i) {
     for (curl_slist* field = info->certinfo[i]; field != nullptr; field = field->next) {
@@ -135,12 +150,13 @@ struct HttpEngine::Transfer {
   std::chrono::steady_clock::time_point added_at;
   // When the handshake began, microseconds after added_at; 0 before. libcurl 7.88 leaves its
   // connect stamp at 0 for an https transfer whose handshake never ended.
-  int64_t handshake_began_us = 0;
+  std::chrono::microseconds handshake_began{0};
   Response response;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   char error_text[CURL_ERROR_SIZE] = {};
   bool body_over_limit = false;
+  CurlRefusal refusal;  // what libcurl refused of this transfer
 
   ~Transfer() {
     if (easy != nullptr) curl_easy_cleanup(easy);
@@ -165,10 +181,9 @@ struct HttpEngine::Transfer {
   static CURLcode OnSslContext(CURL* /*easy*/, void* ssl_ctx, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
-    transfer->handshake_began_us =
-        std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::microseconds>(
-                                 std::chrono::steady_clock::now() - transfer->added_at)
-                                 .count());
+    transfer->handshake_began = std::max(
+        std::chrono::microseconds(1), std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - transfer->added_at));
     SSL_CTX_set_ex_data(ctx, TransferIndex(), transfer);
     SSL_CTX_set_info_callback(ctx, &Transfer::OnTlsInfo);
     if (transfer->request.mode == Request::Mode::kHandshake) return CURLE_OK;
@@ -192,104 +207,106 @@ struct HttpEngine::Transfer {
 
   void SetProxy() {
     // Set even when empty: libcurl would otherwise read the environment on its own.
-    curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, request.no_proxy.c_str());
+    refusal.SetOption(easy, CURLOPT_PROXY, request.proxy.url.c_str());
+    refusal.SetOption(easy, CURLOPT_NOPROXY, request.no_proxy.c_str());
     if (request.proxy.url.empty()) return;
     if (!request.proxy.user.empty() || !request.proxy.password.empty()) {
-      curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, request.proxy.user.c_str());
-      curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, request.proxy.password.c_str());
+      refusal.SetOption(easy, CURLOPT_PROXYUSERNAME, request.proxy.user.c_str());
+      refusal.SetOption(easy, CURLOPT_PROXYPASSWORD, request.proxy.password.c_str());
     }
   }
 
   void SetTrust() {
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnSslContext);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+    refusal.SetOption(easy, CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnSslContext);
+    refusal.SetOption(easy, CURLOPT_SSL_CTX_DATA, this);
     // The caller of a handshake verifies the chain itself: no CA needs loading then.
     const bool load = request.mode != Request::Mode::kHandshake;
-    curl_easy_setopt(easy, CURLOPT_CAINFO, load ? trust->system_file.c_str() : nullptr);
-    curl_easy_setopt(easy, CURLOPT_CAPATH, load ? trust->system_dir.c_str() : nullptr);
+    refusal.SetOption(easy, CURLOPT_CAINFO, load ? trust->system_file.c_str() : nullptr);
+    refusal.SetOption(easy, CURLOPT_CAPATH, load ? trust->system_dir.c_str() : nullptr);
   }
 
-  // False when libcurl could not be set up; the response then says why.
+  // False when libcurl refused to set the transfer up: the response then says what, and the
+  // transfer never runs without a promise it was meant to keep.
   bool Prepare() {
     easy = curl_easy_init();
     if (easy == nullptr) {
-      response.error = CURLE_FAILED_INIT;
-      response.error_text = curl_easy_strerror(CURLE_FAILED_INIT);
-      response.failed_phase = FailedPhase({CURLE_FAILED_INIT, {}, false, false});
-      return false;
+      refusal.Refuse(CURLE_FAILED_INIT, "curl_easy_init");
+    } else {
+      SetOptions();
     }
+    if (!refusal) return true;
+    EndRefused();
+    return false;
+  }
+
+  void SetOptions() {
     for (const std::string& header : request.headers) {
-      headers = curl_slist_append(headers, header.c_str());
+      curl_slist* appended = curl_slist_append(headers, header.c_str());
+      if (appended == nullptr) return refusal.Refuse(CURLE_OUT_OF_MEMORY, "curl_slist_append");
+      headers = appended;
     }
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout_ms));
+    refusal.SetOption(easy, CURLOPT_URL, request.url.c_str());
+    refusal.SetOption(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    refusal.SetOption(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    refusal.SetOption(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    refusal.SetOption(easy, CURLOPT_MAXREDIRS, 5L);
+    refusal.SetOption(easy, CURLOPT_NOSIGNAL, 1L);
+    refusal.SetOption(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
     SetProxy();
     SetTrust();
     if (request.fresh_connection) {
-      curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-      curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+      refusal.SetOption(easy, CURLOPT_FRESH_CONNECT, 1L);
+      refusal.SetOption(easy, CURLOPT_FORBID_REUSE, 1L);
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    refusal.SetOption(easy, CURLOPT_HTTPHEADER, headers);
+    refusal.SetOption(easy, CURLOPT_ERRORBUFFER, error_text);
+    refusal.SetOption(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+    refusal.SetOption(easy, CURLOPT_WRITEDATA, this);
     switch (request.mode) {
       case Request::Mode::kGet:
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        refusal.SetOption(easy, CURLOPT_HTTPGET, 1L);
         break;
       case Request::Mode::kPost:
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.c_str());
+        refusal.SetOption(easy, CURLOPT_POST, 1L);
+        refusal.SetOption(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                          static_cast<curl_off_t>(request.body.size()));
+        refusal.SetOption(easy, CURLOPT_POSTFIELDS, request.body.c_str());
         break;
       case Request::Mode::kHandshake:
         // The chain is wanted most when it does not verify; it is checked by the caller.
-        curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
-        curl_easy_setopt(easy, CURLOPT_CERTINFO, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+        refusal.SetOption(easy, CURLOPT_CONNECT_ONLY, 1L);
+        refusal.SetOption(easy, CURLOPT_CERTINFO, 1L);
+        refusal.SetOption(easy, CURLOPT_SSL_VERIFYPEER, 0L);
+        refusal.SetOption(easy, CURLOPT_SSL_VERIFYHOST, 0L);
         break;
     }
-    return true;
+  }
+
+  // Ends the transfer with what libcurl refused.
+  void EndRefused() {
+    response.duration_ms = WallClockMs() - response.started_at_ms;
+    response.error = static_cast<int32_t>(refusal.code());
+    response.error_text = MaskCredentials(refusal.text());
+    response.failed_phase = refusal.failed_phase();
   }
 
   // The one place where libcurl's outcome becomes ours.
   void ReadOutcome(CURLcode code) {
     response.duration_ms = WallClockMs() - response.started_at_ms;
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    response.http_status = static_cast<int32_t>(status);
-    char* ip = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip != nullptr) {
-      response.remote_ip = ip;
-    }
-    long port = 0;
-    curl_easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &port);
+    response.http_status = static_cast<int32_t>(Info<long>(easy, CURLINFO_RESPONSE_CODE, 0));
+    const char* ip = Info<char*>(easy, CURLINFO_PRIMARY_IP, nullptr);
+    if (ip != nullptr) response.remote_ip = ip;
+    const long port = Info<long>(easy, CURLINFO_PRIMARY_PORT, 0);
     response.remote_port = static_cast<int32_t>(port);
-    long version = 0;
-    curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
-    response.http_version = HttpVersionName(version);
-    long redirects = 0;
-    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
-    response.redirect_count = static_cast<int32_t>(redirects);
-    char* effective = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
-        effective != nullptr) {
-      response.effective_url = MaskCredentials(effective);
-    }
+    response.http_version = HttpVersionName(Info<long>(easy, CURLINFO_HTTP_VERSION, 0));
+    response.redirect_count = static_cast<int32_t>(Info<long>(easy, CURLINFO_REDIRECT_COUNT, 0));
+    const char* effective = Info<char*>(easy, CURLINFO_EFFECTIVE_URL, nullptr);
+    if (effective != nullptr) response.effective_url = MaskCredentials(effective);
     if (request.mode == Request::Mode::kHandshake) response.peer_chain_pem = ReadPeerChain(easy);
     TransferFacts facts;
     facts.code = code;
     facts.stamps = ReadStamps(easy);
-    if (facts.stamps.connect == 0) facts.stamps.connect = handshake_began_us;
+    if (facts.stamps.connect.count() == 0) facts.stamps.connect = handshake_began;
     facts.via_proxy =
         WentThroughProxy(request.proxy, code, effective != nullptr ? effective : request.url,
                          response.remote_ip, port);
@@ -326,9 +343,9 @@ HttpEngine::HttpEngine(PostToMain post_to_main, CompletionObserver observer,
       proxy_source_(std::move(proxy_source)),
       trust_(std::move(trust)),
       main_(std::make_shared<MainSide>()),
-      multi_(InitMulti()) {
+      multi_(InitMulti(&setup_refusal_)) {
   main_->observer = std::move(observer);
-  thread_ = std::thread([this] { ThreadMain(); });
+  if (multi_ != nullptr) thread_ = std::thread([this] { ThreadMain(); });
 }
 
 HttpEngine::~HttpEngine() {
@@ -338,11 +355,13 @@ HttpEngine::~HttpEngine() {
     std::lock_guard<std::mutex> lock(mu_);
     stopping_ = true;
   }
+  if (multi_ == nullptr) return;
   Wake();
   thread_.join();
-  for (auto& [id, transfer] : running_) curl_multi_remove_handle(multi_, transfer->easy);
+  for (auto& [id, transfer] : running_) Detach(*transfer);
   running_.clear();
   to_start_.clear();
+  // Fails only for a handle that is not a multi handle; there is nothing left to undo then.
   curl_multi_cleanup(multi_);
   curl_global_cleanup();
 }
@@ -359,6 +378,12 @@ uint64_t HttpEngine::Start(Request request, OnDone on_done) {
   transfer->trust = &trust_;
   transfer->request = request;
   main_->waiting[id] = Waiting{std::move(request), std::move(on_done)};
+  if (multi_ == nullptr) {
+    transfer->refusal = setup_refusal_;
+    transfer->EndRefused();
+    Deliver(id, std::move(transfer->response));
+    return id;
+  }
   {
     std::lock_guard<std::mutex> lock(mu_);
     to_start_.push_back(std::move(transfer));
@@ -378,7 +403,15 @@ void HttpEngine::Cancel(uint64_t id) {
 
 size_t HttpEngine::Pending() const { return main_->waiting.size(); }
 
-void HttpEngine::Wake() { curl_multi_wakeup(multi_); }
+void HttpEngine::Wake() {
+  // A failed wake-up only delays the command until the engine's poll ends (kPollIdle at most).
+  curl_multi_wakeup(multi_);
+}
+
+void HttpEngine::Detach(const Transfer& transfer) {
+  // Fails only for a handle this multi handle does not hold; there is nothing to detach then.
+  curl_multi_remove_handle(multi_, transfer.easy);
+}
 
 void HttpEngine::ThreadMain() {
   while (true) {
@@ -388,12 +421,19 @@ void HttpEngine::ThreadMain() {
     }
     TakeCommands();
     int still_running = 0;
-    curl_multi_perform(multi_, &still_running);
+    const CURLMcode performed = curl_multi_perform(multi_, &still_running);
+    if (performed != CURLM_OK) EndAllRunning(performed, "curl_multi_perform");
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
       if (message->msg == CURLMSG_DONE) FinishTransfer(message->easy_handle, message->data.result);
     }
-    curl_multi_poll(multi_, nullptr, 0, kPollIdleMs, nullptr);
+    const CURLMcode polled =
+        curl_multi_poll(multi_, nullptr, 0, static_cast<int>(kPollIdle.count()), nullptr);
+    if (polled != CURLM_OK) {
+      EndAllRunning(polled, "curl_multi_poll");
+      // Without a poll that waits the loop would spin; new commands wait this long at most.
+      std::this_thread::sleep_for(kPollIdle);
+    }
   }
 }
 
@@ -416,22 +456,38 @@ void HttpEngine::AddTransfer(std::unique_ptr<Transfer> transfer) {
     Deliver(transfer->id, std::move(transfer->response));
     return;
   }
-  CURL* easy = transfer->easy;
+  const CURLMcode added = curl_multi_add_handle(multi_, transfer->easy);
+  if (added != CURLM_OK) {
+    transfer->refusal.RefuseLoop(added, "curl_multi_add_handle");
+    transfer->EndRefused();
+    Deliver(transfer->id, std::move(transfer->response));
+    return;
+  }
   running_[transfer->id] = std::move(transfer);
-  if (curl_multi_add_handle(multi_, easy) != CURLM_OK) FinishTransfer(easy, CURLE_OUT_OF_MEMORY);
 }
 
 void HttpEngine::RemoveTransfer(uint64_t id) {
   const auto it = running_.find(id);
   if (it == running_.end()) return;
-  curl_multi_remove_handle(multi_, it->second->easy);
+  Detach(*it->second);
   running_.erase(it);
 }
 
+void HttpEngine::EndAllRunning(CURLMcode code, const char* call) {
+  for (auto& [id, transfer] : running_) {
+    transfer->refusal.RefuseLoop(code, call);
+    transfer->EndRefused();
+    Deliver(id, std::move(transfer->response));
+    Detach(*transfer);
+  }
+  running_.clear();
+}
+
 void HttpEngine::FinishTransfer(CURL* easy, CURLcode code) {
-  Transfer* transfer = nullptr;
-  curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
-  if (transfer == nullptr) return;
+  const auto it = std::find_if(running_.begin(), running_.end(),
+                               [easy](const auto& entry) { return entry.second->easy == easy; });
+  if (it == running_.end()) return;
+  Transfer* transfer = it->second.get();
   transfer->ReadOutcome(code);
   const uint64_t id = transfer->id;
   Deliver(id, std::move(transfer->response));

@@ -14,6 +14,11 @@
 // Guarantees:
 // - Only http and https, also for redirects (at most five); other schemes end in libcurl's
 //   "unsupported protocol" error.
+// - A transfer never runs without an option it was given: when libcurl refuses one (or cannot
+//   be set up at all), the transfer ends with failed phase "request" and a text naming what
+//   was refused. A failed turn of the transfer loop (curl_multi_perform, curl_multi_poll) ends
+//   every transfer in progress the same way, since libcurl no longer tells where they stand;
+//   the loop then serves new transfers.
 // - Every transfer is bounded: a total time-out, and a cap on the body it keeps (the rest is
 //   counted, or ends the transfer when the request says so).
 // - Each started transfer gets exactly one `on_done`, on the main thread, unless it is
@@ -31,6 +36,7 @@
 #ifndef HOST_LINUX_HTTP_ENGINE_H_
 #define HOST_LINUX_HTTP_ENGINE_H_
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -44,6 +50,7 @@
 
 #include <curl/curl.h>
 
+#include "http/curl_refusal.h"
 #include "http/proxy_setting.h"
 #include "http/transfer_phases.h"
 #include "http/trust_store.h"
@@ -61,7 +68,7 @@ class HttpEngine {
     Mode mode = Mode::kGet;
     std::string body;                  // sent with kPost
     std::vector<std::string> headers;  // "Name: value"
-    int64_t total_timeout_ms = 15000;
+    std::chrono::milliseconds total_timeout{15000};
     size_t kept_body_bytes = 0;     // the body beyond this is counted, not kept
     bool fail_beyond_kept = false;  // a longer body ends the transfer with an error instead
     ProxyEndpoint proxy;            // set by Start from the proxy setting; empty url: direct
@@ -140,6 +147,9 @@ class HttpEngine {
   void TakeCommands();
   void AddTransfer(std::unique_ptr<Transfer> transfer);
   void RemoveTransfer(uint64_t id);
+  void Detach(const Transfer& transfer);
+  // Ends every transfer in progress with the failure of the multi call `call`.
+  void EndAllRunning(CURLMcode code, const char* call);
   void FinishTransfer(CURL* easy, CURLcode code);
   // Carries the result of `id` to the main thread.
   void Deliver(uint64_t id, Response response);
@@ -157,7 +167,8 @@ class HttpEngine {
   std::deque<uint64_t> to_cancel_;                  // guarded by mu_
   bool stopping_ = false;                           // guarded by mu_
 
-  CURLM* const multi_;                                     // woken from any thread
+  CurlRefusal setup_refusal_;  // why libcurl could not be set up; written before multi_ only
+  CURLM* const multi_;         // null when libcurl could not be set up; woken from any thread
   std::map<uint64_t, std::unique_ptr<Transfer>> running_;  // engine thread only
   std::thread thread_;  // last: starts once the members above exist
 };

@@ -1,11 +1,12 @@
 #include "http/pt_web_service.h"
 
+#include <chrono>
 #include <utility>
 
 namespace host::linux_host {
 namespace {
 
-constexpr int64_t kTimeoutMs = 15000;
+constexpr std::chrono::seconds kTimeout(15);
 constexpr size_t kMaxBodyBytes = 1 << 20;
 
 bool IsHttpUrl(const std::string& url) {
@@ -61,7 +62,7 @@ int32_t PtWebService::SendRequest(const std::shared_ptr<pt::HttpRequestEntity>& 
   for (const auto& [name, value] : entity->headers()) {
     request.headers.push_back(name + ": " + value);
   }
-  request.total_timeout_ms = kTimeoutMs;
+  request.total_timeout = kTimeout;
   request.kept_body_bytes = kMaxBodyBytes;
   request.fail_beyond_kept = true;
   auto id = std::make_shared<uint64_t>(0);

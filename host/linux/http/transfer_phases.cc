@@ -49,25 +49,29 @@ const char* PhaseOfCode(CURLcode code) {
   }
 }
 
+bool Reached(std::chrono::microseconds stamp) { return stamp.count() != 0; }
+
 // For the other codes (time-outs, refusals, resets) the first stamp not reached decides.
 const char* PhaseOfStamps(const TransferFacts& facts) {
   const CurlStamps& s = facts.stamps;
   if (facts.via_proxy) {
-    if (s.connect == 0) return kProxy;
+    if (!Reached(s.connect)) return kProxy;
     // A tunnel the proxy refused ends as a failed connection after the proxy was reached.
-    if (facts.tls && s.app_connect == 0 && facts.code == CURLE_COULDNT_CONNECT) return kProxy;
+    if (facts.tls && !Reached(s.app_connect) && facts.code == CURLE_COULDNT_CONNECT) return kProxy;
   } else {
     // A refusal comes after the lookup, even one too quick for libcurl's microsecond stamp.
     if (facts.code == CURLE_COULDNT_CONNECT) return kConnect;
-    if (s.name_lookup == 0) return kDns;
-    if (s.connect == 0) return kConnect;
+    if (!Reached(s.name_lookup)) return kDns;
+    if (!Reached(s.connect)) return kConnect;
   }
-  if (facts.tls && s.app_connect == 0) return kTls;
-  if (s.pre_transfer == 0) return kRequest;
+  if (facts.tls && !Reached(s.app_connect)) return kTls;
+  if (!Reached(s.pre_transfer)) return kRequest;
   return kResponse;
 }
 
-double Ms(int64_t micros) { return static_cast<double>(micros) / 1000.0; }
+double Ms(std::chrono::microseconds span) {
+  return std::chrono::duration<double, std::milli>(span).count();
+}
 
 }  // namespace
 
@@ -81,16 +85,17 @@ TransferPhases ReadPhases(const TransferFacts& facts) {
   TransferPhases out;
   out.failed_phase = FailedPhase(facts);
   const CurlStamps& s = facts.stamps;
-  const int64_t total = std::max<int64_t>(s.total, 0);
+  const std::chrono::microseconds total = std::max(s.total, std::chrono::microseconds(0));
   // The end of each timed span; a span the failure cut short ends at the failure.
-  int64_t ends[] = {s.name_lookup, s.connect, s.app_connect, s.start_transfer, total};
+  std::chrono::microseconds ends[] = {s.name_lookup, s.connect, s.app_connect, s.start_transfer,
+                                      total};
   size_t cut = 5;
   const std::string& phase = out.failed_phase;
   if (phase == kDns) cut = 0;
   if (phase == kConnect || phase == kProxy) cut = 1;
   if (phase == kTls) cut = 2;
-  if (phase == kRequest || (phase == kResponse && s.start_transfer == 0)) cut = 3;
-  int64_t floor = 0;
+  if (phase == kRequest || (phase == kResponse && !Reached(s.start_transfer))) cut = 3;
+  std::chrono::microseconds floor(0);
   for (size_t i = 0; i < 5; ++i) {
     floor = i >= cut ? total : std::clamp(ends[i], floor, total);
     ends[i] = floor;

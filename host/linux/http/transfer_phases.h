@@ -18,19 +18,20 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 namespace host::linux_host {
 
-// libcurl's time stamps, microseconds from the start; 0 for one never reached.
+// libcurl's time stamps from the start; zero for one never reached.
 struct CurlStamps {
-  int64_t name_lookup = 0;
-  int64_t connect = 0;
-  int64_t app_connect = 0;
-  int64_t pre_transfer = 0;
-  int64_t start_transfer = 0;
-  int64_t total = 0;
+  std::chrono::microseconds name_lookup{0};
+  std::chrono::microseconds connect{0};
+  std::chrono::microseconds app_connect{0};
+  std::chrono::microseconds pre_transfer{0};
+  std::chrono::microseconds start_transfer{0};
+  std::chrono::microseconds total{0};
 };
 
 struct PhaseTimings {

@@ -14,7 +14,7 @@
 namespace host::linux_host {
 namespace {
 
-constexpr int64_t kMaxTimeoutSeconds = 600;
+constexpr std::chrono::seconds kMaxTimeout(600);
 constexpr int32_t kLogModule = 2000;  // the host web service's lines in the memory log
 
 // The url a handshake goes to (https on the url's port, 443 by default) and the host asked
@@ -93,7 +93,7 @@ std::string WebServiceDiagnosticModule::startNetDiag(const std::string& url,
     }
     return {};
   }
-  request.total_timeout_ms = TimeoutMs();
+  request.total_timeout = Timeout();
   // A diagnosis measures the whole way to the server, name lookup and handshake included.
   request.fresh_connection = true;
   const std::string test_id = "web-" + std::to_string(next_run_++);
@@ -120,8 +120,8 @@ void WebServiceDiagnosticModule::GetProxySetting(Json::Value* setting) {
   if (setting != nullptr) *setting = ProxySetting::Read(options_.settings).ToJson();
 }
 
-int64_t WebServiceDiagnosticModule::TimeoutMs() const {
-  int64_t seconds = kDefaultTimeoutSeconds;
+std::chrono::seconds WebServiceDiagnosticModule::Timeout() const {
+  std::chrono::seconds timeout = kDefaultTimeout;
   Ruv::CStringW value;
   if (options_.settings != nullptr &&
       options_.settings->GetKeyValue(ruv_str_convert::Utf8ToWide(kTimeoutKey), &value,
@@ -129,10 +129,11 @@ int64_t WebServiceDiagnosticModule::TimeoutMs() const {
     const std::string text = ruv_str_convert::WideToUtf8(value);
     if (!text.empty() && text.size() < 6 &&
         text.find_first_not_of("0123456789") == std::string::npos) {
-      seconds = std::clamp<int64_t>(std::stoll(text), 1, kMaxTimeoutSeconds);
+      timeout =
+          std::clamp(std::chrono::seconds(std::stoll(text)), std::chrono::seconds(1), kMaxTimeout);
     }
   }
-  return seconds * 1000;
+  return timeout;
 }
 
 void WebServiceDiagnosticModule::OnDone(const std::string& test_id,

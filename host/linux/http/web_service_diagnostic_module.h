@@ -26,6 +26,7 @@
 
 #include <json/json.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -44,7 +45,7 @@ class WebServiceDiagnosticModule : public Ruv::IRuvMessageQueueClient,
  public:
   static constexpr char kSettingsSection[] = "webService";
   static constexpr char kTimeoutKey[] = "timeoutSeconds";
-  static constexpr int64_t kDefaultTimeoutSeconds = 15;
+  static constexpr std::chrono::seconds kDefaultTimeout{15};
 
   struct Options {
     HttpEngine* engine = nullptr;
@@ -82,7 +83,7 @@ class WebServiceDiagnosticModule : public Ruv::IRuvMessageQueueClient,
     std::string host;  // the host asked for
   };
 
-  int64_t TimeoutMs() const;
+  std::chrono::seconds Timeout() const;
   void OnDone(const std::string& test_id, const HttpEngine::Response& response);
   uint32_t HttpResult(const HttpEngine::Response& response, Json::Value* result) const;
   uint32_t CertResult(const HttpEngine::Response& response, const Run& run,

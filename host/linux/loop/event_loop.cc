@@ -50,6 +50,11 @@ bool EventLoop::PostTaskToRunner(const std::string& runner,
   return true;
 }
 
+size_t EventLoop::DrainIoRunner(std::chrono::milliseconds bound) {
+  assert(OnLoopThread());
+  return io_runner_.Drain(Clock::now() + bound);
+}
+
 void EventLoop::PostClosure(std::function<void()> fn, std::chrono::milliseconds delay) {
   if (!fn) return;
   korvotask::TaskAttr attr("EventLoop::PostClosure", {},

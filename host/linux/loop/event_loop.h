@@ -52,6 +52,11 @@ class EventLoop : public korvotask::ITaskScheduler, public korvotask::IKMTManage
   // dropped (with its task) yet. Loop thread.
   size_t PendingIoTasks() const { return io_pending_->load(); }
 
+  // Waits until the io runner has run every task it was given, or `bound` passed, and returns
+  // how many it left. The loop runs nothing meanwhile, io completions included: shutdown calls
+  // this so that accepted file work is done before the module drops its tasks. Loop thread.
+  size_t DrainIoRunner(std::chrono::milliseconds bound);
+
   // Runs `fn` once on the loop after `delay`; it carries no key, so no key drops it.
   void PostClosure(std::function<void()> fn,
                    std::chrono::milliseconds delay = std::chrono::milliseconds(0));

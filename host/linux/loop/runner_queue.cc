@@ -94,4 +94,9 @@ std::optional<SteadyTime> RunnerQueue::NextDue() const {
   return FromMs(*due_ms);
 }
 
+size_t RunnerQueue::Unfinished() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return pending_.LiveCount() + (running_ != nullptr ? 1 : 0);
+}
+
 }  // namespace host::linux_host

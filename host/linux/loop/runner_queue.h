@@ -45,6 +45,8 @@ class RunnerQueue {
   // Cancels every pending task.
   void DropAll();
   std::optional<SteadyTime> NextDue() const;
+  // Tasks that can still run, the one running now included.
+  size_t Unfinished() const;
 
  private:
   mutable std::mutex mu_;

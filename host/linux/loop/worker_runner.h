@@ -2,12 +2,15 @@
 // (first in, first out for equal due times), delayed and repeating tasks included.
 //
 // Thread-safety: any thread. The thread starts in the constructor; the destructor drops the
-// pending tasks, lets a running task finish and joins the thread.
+// pending tasks, lets a running task finish and joins the thread. Drain before destruction
+// when what was posted must still happen.
 #ifndef HOST_LINUX_WORKER_RUNNER_H_
 #define HOST_LINUX_WORKER_RUNNER_H_
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -29,6 +32,9 @@ class WorkerRunner {
   // REQUIRES: `task` was claimed with ScheduledTask::MarkPosted.
   void Post(std::shared_ptr<ScheduledTask> task);
   void DropTasksByKey(korvotask::KMTUniqueKey key);
+  // Blocks until every task posted so far (delayed and repeating ones too, and those they post)
+  // has run for the last time, or `deadline`. Returns how many tasks were left unfinished.
+  size_t Drain(SteadyTime deadline);
 
  private:
   void ThreadMain(const std::string& thread_name);
@@ -37,6 +43,9 @@ class WorkerRunner {
   RunnerQueue queue_;
   WakeupFd wakeup_;
   std::atomic<bool> stopping_{false};
+  // Signalled by the thread after each run, for Drain.
+  std::mutex progress_mu_;
+  std::condition_variable progress_;
   std::thread thread_;  // last: starts once the members above exist
 };
 

@@ -1,12 +1,13 @@
 #include "netdiag/cares_lookup.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
 namespace host::linux_host::netdiag {
 namespace {
 
-constexpr int kTryTimeoutMs = 3000;
+constexpr std::chrono::milliseconds kTryTimeout(3000);
 constexpr int kTries = 2;
 
 // The one place that reads c-ares' codes.
@@ -51,7 +52,7 @@ CaresChannel::CaresChannel() {
   static std::once_flag library_ready;
   std::call_once(library_ready, [] { ares_library_init(ARES_LIB_INIT_ALL); });
   ares_options options{};
-  options.timeout = kTryTimeoutMs;
+  options.timeout = static_cast<int>(kTryTimeout.count());
   options.tries = kTries;
   init_status_ = ares_init_options(&channel_, &options, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES);
   if (init_status_ != ARES_SUCCESS) channel_ = nullptr;

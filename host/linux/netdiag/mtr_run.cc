@@ -5,7 +5,7 @@ namespace host::linux_host::netdiag {
 void MtrRun::Begin() {
   MtrRounds::Settings plan;
   plan.rounds = ProbeCount();
-  plan.interval = std::chrono::milliseconds(settings().interval_ms);
+  plan.interval = settings().interval;
   plan.max_hops = settings().max_hops;
   rounds_.emplace(plan, MtrRounds::Clock::now());
   SendDueSlots();

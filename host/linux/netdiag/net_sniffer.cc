@@ -1,19 +1,22 @@
 #include "netdiag/net_sniffer.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace host::linux_host::netdiag {
 namespace {
 
-constexpr int32_t kMaxConsistTimeS = 24 * 3600;
-constexpr int32_t kMinIntervalMs = 10;
-constexpr int32_t kMaxIntervalMs = 60 * 1000;
+constexpr std::chrono::seconds kMaxConsistTime = std::chrono::hours(24);
+constexpr std::chrono::milliseconds kMinInterval(10);
+constexpr std::chrono::milliseconds kMaxInterval = std::chrono::minutes(1);
 constexpr int32_t kMaxPingTimes = 100000;
 constexpr int32_t kMaxHops = 255;
 
 // A probe waits two intervals for its answer, within bounds: long enough for any path worth
 // measuring, short enough that a quick mtr or ping is not held up by every lost probe.
-int32_t WaitFor(int32_t interval_ms) { return std::clamp(2 * interval_ms, 100, 2000); }
+std::chrono::milliseconds WaitFor(std::chrono::milliseconds interval) {
+  return std::clamp(2 * interval, std::chrono::milliseconds(100), std::chrono::milliseconds(2000));
+}
 
 }  // namespace
 
@@ -56,16 +59,16 @@ bool NetSniffer::SetIpType(int32_t ip_type) {
 }
 
 bool NetSniffer::SetConsistTime(int32_t seconds) {
-  if (!Settable() || !Check(seconds > 0 && seconds <= kMaxConsistTimeS)) return false;
-  settings_.consist_time_s = seconds;
+  const std::chrono::seconds time(seconds);
+  if (!Settable() || !Check(time.count() > 0 && time <= kMaxConsistTime)) return false;
+  settings_.consist_time = time;
   return true;
 }
 
 bool NetSniffer::SetProbeIntervalMs(int32_t interval_ms) {
-  if (!Settable() || !Check(interval_ms >= kMinIntervalMs && interval_ms <= kMaxIntervalMs)) {
-    return false;
-  }
-  settings_.interval_ms = interval_ms;
+  const std::chrono::milliseconds interval(interval_ms);
+  if (!Settable() || !Check(interval >= kMinInterval && interval <= kMaxInterval)) return false;
+  settings_.interval = interval;
   return true;
 }
 
@@ -99,7 +102,7 @@ bool NetSniffer::ScheduleCheck() {
     error_code_ = kSnifferErrorNotReady;
     return false;
   }
-  settings_.wait_ms = WaitFor(settings_.interval_ms);
+  settings_.wait = WaitFor(settings_.interval);
   std::shared_ptr<ProbeEngine> engine = engine_.lock();
   if (engine == nullptr) {
     error_code_ = kSnifferErrorShutDown;

@@ -11,8 +11,7 @@ void PingRun::SendNext() {
   ++sent_;
   statistics_.AddSent();
   SendProbe(kTtl);
-  if (sent_ < count_)
-    After(std::chrono::milliseconds(settings().interval_ms), [this] { SendNext(); });
+  if (sent_ < count_) After(settings().interval, [this] { SendNext(); });
 }
 
 void PingRun::OnOutcome(const Probe& /*probe*/, const Outcome& outcome) {

@@ -80,7 +80,7 @@ uint16_t ProbeRun::SendProbe(int ttl) {
   outcome.status = error == 0 ? kProbeNoReply : kProbeSendFailed;
   outcome.description = error == 0 ? kNoReplyText : strerror(error);
   // A failed send settles on the next turn of the loop, so modes never see re-entry.
-  const std::chrono::milliseconds wait(error == 0 ? settings_.wait_ms : 0);
+  const std::chrono::milliseconds wait = error == 0 ? settings_.wait : std::chrono::milliseconds(0);
   pending.timer = After(wait, [this, sequence, outcome] { Settle(sequence, outcome); });
   outstanding_[sequence] = pending;
   return sequence;
@@ -172,8 +172,7 @@ void ProbeRun::Fail(SniffError error, const std::string& text) {
 
 int ProbeRun::ProbeCount() const {
   if (settings_.ping_times > 0) return settings_.ping_times;
-  const int64_t count =
-      static_cast<int64_t>(settings_.consist_time_s) * 1000 / settings_.interval_ms;
+  const int64_t count = settings_.consist_time / settings_.interval;
   return static_cast<int>(std::clamp<int64_t>(count, 1, 1000000));
 }
 

@@ -26,15 +26,15 @@ namespace host::linux_host::netdiag {
 
 // What the sniffer's setters chose.
 struct RunSettings {
-  uint32_t mode = 0;             // SnifferMode
-  int ip_type = 0;               // 0, 4 or 6
-  int consist_time_s = 60;       // how long ping and mtr run, s
-  int interval_ms = 1000;        // between echoes (ping) or rounds (mtr), ms
-  bool use_cares = false;        // resolve names with c-ares
+  uint32_t mode = 0;                         // SnifferMode
+  int ip_type = 0;                           // 0, 4 or 6
+  std::chrono::seconds consist_time{60};     // how long ping and mtr run
+  std::chrono::milliseconds interval{1000};  // between echoes (ping) or rounds (mtr)
+  bool use_cares = false;                    // resolve names with c-ares
   int ping_times = 0;            // echoes (ping) or rounds (mtr) when positive, else from the time
   bool only_statistics = false;  // ping: one summary record instead of one per echo
   int max_hops = 30;             // tr and mtr
-  int wait_ms = 2000;            // how long a probe waits for its answer, ms
+  std::chrono::milliseconds wait{2000};  // how long a probe waits for its answer
 };
 
 class ProbeRun {

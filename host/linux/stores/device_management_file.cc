@@ -1,25 +1,24 @@
 #include "stores/device_management_file.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 namespace host::linux_host {
 namespace {
 
 constexpr char kFileName[] = "device.json";
-uint64_t SteadyMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
+// As good as never, and far enough from the clock's range that adding it cannot overflow.
+constexpr std::chrono::milliseconds kLongestCheck = std::chrono::hours(24 * 365 * 100);
 
 }  // namespace
 
-DeviceManagementFile::DeviceManagementFile(const std::string& home, Clock clock)
+DeviceManagementFile::DeviceManagementFile(const std::string& home, MonotonicClock clock)
     : file_(home + "/" + kFileName),
-      clock_(clock != nullptr ? std::move(clock) : Clock(SteadyMs)) {}
+      clock_(clock != nullptr ? std::move(clock) : MonotonicClock(&HostMonotonicNow)) {}
 
-bool DeviceManagementFile::Read(kdm::DeviceRecord* record, uint64_t* check_ms) {
+bool DeviceManagementFile::Read(kdm::DeviceRecord* record, std::chrono::milliseconds* check) {
   if (!file_.Reload() || file_.empty()) return false;
   record->deviceId = file_.Text("deviceId").value_or("");
   record->deviceName = file_.Text("deviceName").value_or("");
@@ -27,23 +26,26 @@ bool DeviceManagementFile::Read(kdm::DeviceRecord* record, uint64_t* check_ms) {
   record->enrollmentToken = file_.Text("enrollmentToken").value_or("");
   record->enrollmentGroup = file_.Text("enrollmentGroup").value_or("");
   record->status = file_.Int("status").value_or(kdm::kEnrollmentUnknown);
-  *check_ms = file_.UInt64("checkMs").value_or(kDefaultCheckMs);
+  const std::optional<uint64_t> check_ms = file_.UInt64("checkMs");
+  *check = check_ms ? std::chrono::milliseconds(std::min<uint64_t>(
+                          *check_ms, static_cast<uint64_t>(kLongestCheck.count())))
+                    : kDefaultCheck;
   return true;
 }
 
 bool DeviceManagementFile::GetDeviceRecord(kdm::DeviceRecord* record) {
-  uint64_t check_ms = 0;
-  if (record == nullptr || !Read(record, &check_ms)) return false;
+  std::chrono::milliseconds check{};
+  if (record == nullptr || !Read(record, &check)) return false;
   if (GetStatus(0) == kdm::kEnrollmentChecking) record->status = kdm::kEnrollmentChecking;
   return true;
 }
 
 bool DeviceManagementFile::StartStatusCheck() {
   kdm::DeviceRecord record;
-  uint64_t check_ms = 0;
-  if (!Read(&record, &check_ms) || record.enrollmentToken.empty()) return false;
+  std::chrono::milliseconds check{};
+  if (!Read(&record, &check) || record.enrollmentToken.empty()) return false;
   checking_ = true;
-  checkEndsAt_ = clock_() + check_ms;
+  checkEndsAt_ = clock_() + check;
   return true;
 }
 
@@ -51,8 +53,8 @@ int32_t DeviceManagementFile::GetStatus(int32_t /*reserved*/) {
   if (checking_ && clock_() < checkEndsAt_) return kdm::kEnrollmentChecking;
   checking_ = false;
   kdm::DeviceRecord record;
-  uint64_t check_ms = 0;
-  return Read(&record, &check_ms) ? record.status : kdm::kEnrollmentUnknown;
+  std::chrono::milliseconds check{};
+  return Read(&record, &check) ? record.status : kdm::kEnrollmentUnknown;
 }
 
 }  // namespace host::linux_host

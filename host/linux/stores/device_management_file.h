@@ -10,23 +10,22 @@
 #ifndef HOST_LINUX_DEVICE_MANAGEMENT_FILE_H_
 #define HOST_LINUX_DEVICE_MANAGEMENT_FILE_H_
 
+#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "kdm/device_management.h"
+#include "monotonic_clock.h"
 #include "stores/config_file.h"
 
 namespace host::linux_host {
 
 class DeviceManagementFile : public kdm::IDeviceManagementService {
  public:
-  // Milliseconds of a monotonic clock.
-  using Clock = std::function<uint64_t()>;
-  static constexpr uint64_t kDefaultCheckMs = 2000;
+  static constexpr std::chrono::milliseconds kDefaultCheck{2000};
 
-  // `clock` defaults to the steady clock.
-  explicit DeviceManagementFile(const std::string& home, Clock clock = nullptr);
+  // `clock` defaults to the host's monotonic clock.
+  explicit DeviceManagementFile(const std::string& home, MonotonicClock clock = nullptr);
 
   bool GetDeviceRecord(kdm::DeviceRecord* record) override;
   bool StartStatusCheck() override;
@@ -34,12 +33,12 @@ class DeviceManagementFile : public kdm::IDeviceManagementService {
 
  private:
   // The record as the file says now; false without a file.
-  bool Read(kdm::DeviceRecord* record, uint64_t* check_ms);
+  bool Read(kdm::DeviceRecord* record, std::chrono::milliseconds* check);
 
   ConfigFile file_;
-  const Clock clock_;
+  const MonotonicClock clock_;
   bool checking_ = false;
-  uint64_t checkEndsAt_ = 0;
+  MonotonicTime checkEndsAt_;
 };
 
 }  // namespace host::linux_host

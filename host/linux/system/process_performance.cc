@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,8 +11,9 @@
 namespace host::linux_host {
 namespace {
 
-uint64_t Milliseconds(const timeval& time) {
-  return static_cast<uint64_t>(time.tv_sec) * 1000 + static_cast<uint64_t>(time.tv_usec) / 1000;
+std::chrono::milliseconds Milliseconds(const timeval& time) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec));
 }
 
 // "VmRSS:	  1234 kB" and the like from /proc/self/status.
@@ -31,11 +33,11 @@ void ReadStatus(ProcessFigures* figures) {
 
 // The process's start (field 22 of /proc/self/stat, in clock ticks after boot) against the
 // system's uptime.
-uint64_t ReadUptimeMs() {
+std::chrono::milliseconds ReadUptime() {
   std::ifstream stat_file("/proc/self/stat");
   std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
   const size_t name_end = stat.rfind(')');
-  if (name_end == std::string::npos) return 0;
+  if (name_end == std::string::npos) return {};
   std::istringstream fields(stat.substr(name_end + 2));
   std::string field;
   // Fields after the name start at 3 (state); the start time is field 22.
@@ -46,10 +48,12 @@ uint64_t ReadUptimeMs() {
   std::ifstream uptime_file("/proc/uptime");
   const long ticks_per_second = sysconf(_SC_CLK_TCK);
   if (!(fields >> start_ticks) || !(uptime_file >> system_uptime) || ticks_per_second <= 0) {
-    return 0;
+    return {};
   }
   const double started = static_cast<double>(start_ticks) / static_cast<double>(ticks_per_second);
-  return system_uptime > started ? static_cast<uint64_t>((system_uptime - started) * 1000) : 0;
+  if (system_uptime <= started) return {};
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::duration<double>(system_uptime - started));
 }
 
 }  // namespace
@@ -59,10 +63,10 @@ ProcessFigures ReadProcessFigures() {
   ReadStatus(&figures);
   rusage usage{};
   if (getrusage(RUSAGE_SELF, &usage) == 0) {
-    figures.userCpuMs = Milliseconds(usage.ru_utime);
-    figures.systemCpuMs = Milliseconds(usage.ru_stime);
+    figures.userCpu = Milliseconds(usage.ru_utime);
+    figures.systemCpu = Milliseconds(usage.ru_stime);
   }
-  figures.uptimeMs = ReadUptimeMs();
+  figures.uptime = ReadUptime();
   return figures;
 }
 
@@ -70,9 +74,9 @@ Json::Value ProcessFiguresJson(const ProcessFigures& figures) {
   Json::Value json(Json::objectValue);
   json["memory"]["residentKb"] = Json::UInt64(figures.residentKb);
   json["memory"]["virtualKb"] = Json::UInt64(figures.virtualKb);
-  json["cpu"]["userMs"] = Json::UInt64(figures.userCpuMs);
-  json["cpu"]["systemMs"] = Json::UInt64(figures.systemCpuMs);
-  json["uptimeMs"] = Json::UInt64(figures.uptimeMs);
+  json["cpu"]["userMs"] = Json::UInt64(figures.userCpu.count());
+  json["cpu"]["systemMs"] = Json::UInt64(figures.systemCpu.count());
+  json["uptimeMs"] = Json::UInt64(figures.uptime.count());
   json["threads"] = figures.threads;
   return json;
 }

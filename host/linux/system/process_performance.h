@@ -8,6 +8,7 @@
 
 #include <json/json.h>
 
+#include <chrono>
 #include <cstdint>
 
 namespace host::linux_host {
@@ -15,9 +16,9 @@ namespace host::linux_host {
 struct ProcessFigures {
   uint64_t residentKb = 0;
   uint64_t virtualKb = 0;
-  uint64_t userCpuMs = 0;
-  uint64_t systemCpuMs = 0;
-  uint64_t uptimeMs = 0;
+  std::chrono::milliseconds userCpu{0};
+  std::chrono::milliseconds systemCpu{0};
+  std::chrono::milliseconds uptime{0};
   uint32_t threads = 0;
 };
 

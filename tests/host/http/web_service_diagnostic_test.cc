@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -497,6 +498,44 @@ TEST(HttpEngineTest, ObserverHearsOfEachEndedTransferBeforeItsCaller) {
   loop.RunFor(std::chrono::milliseconds(20));
   EXPECT_EQ(order, (std::vector<std::string>{"observer " + request.url + " 401", "caller"}));
   EXPECT_EQ(body, "sta");
+}
+
+// Options libcurl refuses for real (a string beyond its 8,000,000-byte input limit): the visit
+// ends at once with the phase "request" and the option named; nothing reaches the network.
+TEST(HttpEngineTest, ARefusedOptionEndsTheTransferBeforeAnythingIsSent) {
+  LocalHttpServer server(200, "ok");
+  const std::string huge(8000001, 'a');
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string no_proxy;
+    std::string text_start;
+  };
+  const Case cases[] = {
+      {"url", server.Origin() + "/?" + huge, "", "option URL: "},
+      {"no-proxy list", server.Origin() + "/", huge, "option NOPROXY: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EventLoop loop;
+    ProxySetting setting;
+    setting.mode = "manual";
+    setting.http_proxy = "http://127.0.0.1:9";
+    setting.no_proxy = c.no_proxy;
+    HttpEngine engine([&](std::function<void()> fn) { loop.PostClosure(std::move(fn)); }, nullptr,
+                      [&] { return setting; });
+    HttpEngine::Request request;
+    request.url = c.url;
+    std::optional<HttpEngine::Response> response;
+    engine.Start(request, [&](const HttpEngine::Response& r) { response = r; });
+    ASSERT_TRUE(loop.RunUntil([&] { return response.has_value(); },
+                              Clock::now() + std::chrono::seconds(20)));
+    EXPECT_EQ(response->error, CURLE_BAD_FUNCTION_ARGUMENT);
+    EXPECT_EQ(response->failed_phase, "request");
+    EXPECT_EQ(response->error_text.rfind(c.text_start, 0), 0u) << response->error_text;
+    EXPECT_EQ(response->http_status, 0);
+    EXPECT_TRUE(server.Requests().empty());
+  }
 }
 
 }  // namespace

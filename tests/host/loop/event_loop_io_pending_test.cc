@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -38,6 +39,28 @@ TEST(EventLoopIoPendingTest, CountsIoTasksUntilTheirCompletionRanOrTheyWereDropp
   EXPECT_EQ(pending_in_completion, 1u);
   loop.RunFor(std::chrono::milliseconds(10));
   EXPECT_EQ(loop.PendingIoTasks(), 0u);
+}
+
+TEST(EventLoopIoPendingTest, DrainWaitsForTheRunningTaskAndThoseQueuedBehindIt) {
+  EventLoop loop;
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> ran{0};
+  ASSERT_TRUE(loop.PostTaskToRunner(korvotask::kIoThreadRunner,
+                                    loop.CreateTask(korvotask::TaskAttr("blocking", {}), [&] {
+                                      started.set_value();
+                                      released.wait();
+                                      ++ran;
+                                    })));
+  ASSERT_TRUE(
+      loop.PostTaskToRunner(korvotask::kIoThreadRunner,
+                            loop.CreateTask(korvotask::TaskAttr("queued", {}), [&] { ++ran; })));
+  started.get_future().wait();
+  // A drain out of time counts the task in progress and the one behind it.
+  EXPECT_EQ(loop.DrainIoRunner(std::chrono::milliseconds(0)), 2u);
+  release.set_value();
+  EXPECT_EQ(loop.DrainIoRunner(std::chrono::seconds(10)), 0u);
+  EXPECT_EQ(ran.load(), 2);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -144,8 +145,8 @@ TEST(KNetModuleTest, HandsOutWhatItWasGiven) {
 
 TEST(DeviceManagementFileTest, RecordFromTheFileAndACheckThatEndsAfterItsTime) {
   TempHome home;
-  uint64_t now_ms = 1000;
-  DeviceManagementFile device(home.path(), [&now_ms] { return now_ms; });
+  MonotonicTime now(std::chrono::seconds(1));
+  DeviceManagementFile device(home.path(), [&now] { return now; });
   kdm::DeviceRecord record;
   EXPECT_FALSE(device.GetDeviceRecord(&record));
   EXPECT_FALSE(device.StartStatusCheck());
@@ -159,9 +160,9 @@ TEST(DeviceManagementFileTest, RecordFromTheFileAndACheckThatEndsAfterItsTime) {
   EXPECT_EQ(record.status, kdm::kEnrollmentSucceeded);
 
   ASSERT_TRUE(device.StartStatusCheck());
-  now_ms += 1499;
+  now += std::chrono::milliseconds(1499);
   EXPECT_EQ(device.GetStatus(0), kdm::kEnrollmentChecking);
-  now_ms += 1;
+  now += std::chrono::milliseconds(1);
   EXPECT_EQ(device.GetStatus(0), kdm::kEnrollmentSucceeded);
 }
 
@@ -199,7 +200,7 @@ TEST(ProcessPerformanceTest, FiguresOfThisProcess) {
   const ProcessFigures figures = ReadProcessFigures();
   EXPECT_GT(figures.residentKb, 0u);
   EXPECT_GE(figures.virtualKb, figures.residentKb);
-  EXPECT_GT(figures.userCpuMs + figures.systemCpuMs, 0u);
+  EXPECT_GT(figures.userCpu + figures.systemCpu, std::chrono::milliseconds(0));
   EXPECT_GE(figures.threads, 1u);
   const Json::Value json = ProcessFiguresJson(figures);
   EXPECT_EQ(json["memory"]["residentKb"].asUInt64(), figures.residentKb);

@@ -2,7 +2,9 @@
 // virtual scheduler of the unit tests and the host's event loop alike.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +26,7 @@ struct VirtualSide {
     scheduler.RunUntilIdle();
     scheduler.AdvanceMs(ms);
   }
+  size_t DrainIo(std::chrono::milliseconds bound) { return scheduler.DrainIoRunner(bound); }
   testing::VirtualTaskScheduler scheduler;
 };
 
@@ -36,6 +39,7 @@ struct EventLoopSide {
     ASSERT_TRUE(loop.RunUntil([&] { return reached; },
                               linux_host::EventLoop::Clock::now() + std::chrono::seconds(10)));
   }
+  size_t DrainIo(std::chrono::milliseconds bound) { return loop.DrainIoRunner(bound); }
   linux_host::EventLoop loop;
 };
 
@@ -84,6 +88,25 @@ TYPED_TEST(TaskServiceContractTest, ATaskIsPostedOnceAndDroppedByItsKey) {
   GetKMTManager()->DropTasksByKey(korvotask::kDiagnosticKey, nullptr);
   this->side_.RunFor(20);
   EXPECT_EQ(this->order_, "");
+}
+
+// What the io runner was given before shutdown is done by the drain, delayed work and work
+// posted by io work included; only work that never ends is left, and counted.
+TYPED_TEST(TaskServiceContractTest, ShutdownDrainFinishesIoWorkAndCountsWhatNeverEnds) {
+  std::atomic<int> runs{0};
+  const auto post_io = [&](TaskAttr attr, std::function<void()> fn) {
+    EXPECT_TRUE(GetKMTManager()->PostTaskToRunner(korvotask::kIoThreadRunner,
+                                                  CreateKorvoTask(std::move(attr), std::move(fn))));
+  };
+  post_io(TaskAttr("delayed", {}, /*delay=*/20), [&] { ++runs; });
+  post_io(TaskAttr("poster", {}), [&] { post_io(TaskAttr("posted", {}), [&] { ++runs; }); });
+  EXPECT_EQ(this->side_.DrainIo(std::chrono::seconds(10)), 0u);
+  EXPECT_EQ(runs.load(), 2);
+
+  post_io(TaskAttr("endless", {}, 0, /*repeat=*/-1, /*interval=*/10), [] {});
+  post_io(TaskAttr("once", {}), [&] { ++runs; });
+  EXPECT_EQ(this->side_.DrainIo(std::chrono::milliseconds(30)), 1u);
+  EXPECT_EQ(runs.load(), 3);
 }
 
 }  // namespace
