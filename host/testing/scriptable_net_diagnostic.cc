@@ -189,6 +189,9 @@ bool ScriptableNetDiagnostic::GetNetworkInfo(bool ipv4_only, NetworkInfoResult* 
   network_info_queries_.push_back(ipv4_only);
   if (!network_info_ok_ || result == nullptr) return false;
   *result = network_info_;
+  if (ipv4_only) {
+    for (AdapterRecord& adapter : result->adapters) adapter.ipv6.clear();
+  }
   return true;
 }
 

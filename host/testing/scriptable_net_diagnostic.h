@@ -128,7 +128,8 @@ class ScriptableNetDiagnostic final : public INetDiagnosticLibrary {
   ScriptableNetDiagnostic& operator=(const ScriptableNetDiagnostic&) = delete;
 
   // INetDiagnosticLibrary
-  // Copies the scripted adapters; answers the scripted result, false for a null result.
+  // Copies the scripted adapters, without their IPv6 addresses when `ipv4_only`; answers the
+  // scripted result, false for a null result.
   bool GetNetworkInfo(bool ipv4_only, NetworkInfoResult* result) override;
   // kNetDiagUnavailable for a null out pointer, kNetDiagInvalidMode for an unknown mode, else
   // the scripted error, or a new sniffer carrying the current script.

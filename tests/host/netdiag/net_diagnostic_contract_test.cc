@@ -2,6 +2,7 @@
 // unit tests and the Linux library alike, so that provider tests meet the library's own rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -20,7 +21,13 @@ struct LinuxLibrarySide {
   NetDiagnosticLibrary linux_library{[] { return true; }};
 };
 
+// The machine's loopback has an IPv4 address and usually an IPv6 one; so has the script.
 struct ScriptableLibrarySide {
+  ScriptableLibrarySide() {
+    NetworkInfoResult info;
+    info.adapters.push_back({true, "lo", "00:00:00:00:00:00", {"127.0.0.1"}, {"::1"}});
+    scriptable.set_network_info(info);
+  }
   INetDiagnosticLibrary& library() { return scriptable; }
   host::testing::ScriptableNetDiagnostic scriptable;
 };
@@ -58,7 +65,22 @@ TYPED_TEST(NetDiagnosticContractTest, GetSnifferRefusesUnknownModesAndANullOut) 
     ASSERT_NE(sniffer, nullptr);
     EXPECT_EQ(sniffer->GetWorkingMode(), mode);
   }
+}
+
+TYPED_TEST(NetDiagnosticContractTest, AdaptersCarryIpv6AddressesUnlessOnlyIpv4IsAsked) {
+  INetDiagnosticLibrary& library = this->side_.library();
   EXPECT_FALSE(library.GetNetworkInfo(false, nullptr));
+  NetworkInfoResult all;
+  ASSERT_TRUE(library.GetNetworkInfo(false, &all));
+  const auto has_v4 = [](const AdapterRecord& a) { return !a.ipv4.empty(); };
+  EXPECT_TRUE(std::any_of(all.adapters.begin(), all.adapters.end(), has_v4));
+
+  NetworkInfoResult v4;
+  ASSERT_TRUE(library.GetNetworkInfo(true, &v4));
+  EXPECT_TRUE(std::any_of(v4.adapters.begin(), v4.adapters.end(), has_v4));
+  for (const AdapterRecord& adapter : v4.adapters) {
+    EXPECT_TRUE(adapter.ipv6.empty()) << adapter.name;
+  }
 }
 
 TYPED_TEST(NetDiagnosticContractTest, SettersRefuseValuesOutOfRangeAsInvalid) {
