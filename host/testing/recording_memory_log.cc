@@ -7,6 +7,18 @@
 #include "credential_mask.h"
 
 namespace host::testing {
+namespace {
+
+// One entry is one line of a dump, as in the Linux log.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    line += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
+  }
+  return line;
+}
+
+}  // namespace
 
 void RecordingMemoryLog::Write(int32_t module, int32_t mem_level, std::string_view line) {
   std::lock_guard<std::mutex> lock(mu_);
@@ -28,7 +40,7 @@ bool RecordingMemoryLog::DumpToFile(const std::string& path) {
   std::string text;
   for (const Line& line : lines) {
     if (!line.kept) continue;
-    text += MaskCredentials(line.text);
+    text += MaskCredentials(OneLine(line.text));
     text += '\n';
   }
   return WriteFileAtomically(path, text, 0644);

@@ -1,8 +1,9 @@
 // RecordingMemoryLog: the host's memory log for unit tests. It keeps every line written, with
 // its module and level, whatever the current level, so a test can assert on the texts the
 // module logs. A dump holds what the Linux log would have kept: the lines whose level was at
-// most the current level when written, credentials masked. Unlike the Linux log it reports a
-// level outside kMemFatal..kMemAll back as set, so tests can play a host that does.
+// most the current level when written, one per line (line breaks written as "\n" and "\r"),
+// credentials masked. Unlike the Linux log it reports a level outside kMemFatal..kMemAll back
+// as set, so tests can play a host that does.
 //
 //   EXPECT_TRUE(log.Contains(" provider type unknown 7"));  // the text after "] "
 //

@@ -1,5 +1,6 @@
 // More promises of the memory-log contract, run against the recording log of the unit tests and
-// the Linux log alike: which lines a dump holds, and that no credentials reach one.
+// the Linux log alike: which lines a dump holds, one line per entry, and that no credentials
+// reach one.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -57,12 +58,11 @@ TYPED_TEST(MemoryLogRulesContractTest, ADumpHoldsTheLinesThatPassedTheLevelWhenW
                                      ::testing::EndsWith("debug while all")));
 }
 
-TYPED_TEST(MemoryLogRulesContractTest, NoCredentialsReachADump) {
+TYPED_TEST(MemoryLogRulesContractTest, EachEntryIsOneLineWithoutCredentials) {
   tsl::IMemoryLog& log = this->side_.log();
-  log.Write(1066, tsl::kMemError, "visit https://alice:secret@example.test/x failed");
-  EXPECT_THAT(
-      this->DumpedLines(),
-      ::testing::ElementsAre(::testing::EndsWith("visit https://***@example.test/x failed")));
+  log.Write(1066, tsl::kMemError, "visit https://alice:secret@example.test/x failed\r\nretry");
+  EXPECT_THAT(this->DumpedLines(), ::testing::ElementsAre(::testing::EndsWith(
+                                       "visit https://***@example.test/x failed\\r\\nretry")));
 }
 
 }  // namespace
