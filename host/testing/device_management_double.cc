@@ -10,7 +10,7 @@ bool DeviceManagementDouble::GetDeviceRecord(kdm::DeviceRecord* record_out) {
 
 bool DeviceManagementDouble::StartStatusCheck() {
   ++start_check_calls;
-  if (!check_accepted) return false;
+  if (!check_accepted || !has_record || record.enrollmentToken.empty()) return false;
   polls_left_ = checking_polls;
   record.status = kdm::kEnrollmentChecking;
   return true;
@@ -18,6 +18,7 @@ bool DeviceManagementDouble::StartStatusCheck() {
 
 int32_t DeviceManagementDouble::GetStatus(int32_t /*reserved*/) {
   ++status_calls;
+  if (!has_record) return kdm::kEnrollmentUnknown;
   if (record.status != kdm::kEnrollmentChecking) return record.status;
   if (polls_left_ < 0) return kdm::kEnrollmentChecking;
   if (polls_left_ > 0) {

@@ -1,6 +1,8 @@
 // DeviceManagementDouble: the host's device-management service for unit tests. The record is
 // set by the test; a status check started with StartStatusCheck answers kEnrollmentChecking for
-// a number of GetStatus calls the test chooses, then the final status.
+// a number of GetStatus calls the test chooses, then the final status. As on the Linux host, a
+// machine without a record has status kEnrollmentUnknown, and only an enrolled record (one with
+// an enrolment token) can be checked.
 //
 // IMPORTANT: Thread-safety: main thread only, like the contract.
 #ifndef HOST_TESTING_DEVICE_MANAGEMENT_DOUBLE_H_
@@ -21,7 +23,7 @@ class DeviceManagementDouble : public kdm::IDeviceManagementService {
 
   kdm::DeviceRecord record;
   bool has_record = true;
-  bool check_accepted = true;
+  bool check_accepted = true;  // false: even an enrolled record cannot be checked
   // GetStatus calls that answer kEnrollmentChecking after a check starts; -1 for ever.
   int32_t checking_polls = 0;
   // What GetStatus answers once the check has ended (also written into the record).

@@ -1,6 +1,15 @@
 #include "event_data_accessor_double.h"
 
 namespace host::testing {
+namespace {
+
+// Empty for every type, else a plain, visible folder name.
+bool IsProductType(const std::string& type) {
+  return type.empty() || (type[0] != '.' && type.find('/') == std::string::npos &&
+                          type.find('\0') == std::string::npos);
+}
+
+}  // namespace
 
 void EventDataAccessorDouble::SetDelegate(
     ns_korvo_telemetry::IEventDataAccessorDelegate* delegate) {
@@ -9,9 +18,11 @@ void EventDataAccessorDouble::SetDelegate(
 
 void EventDataAccessorDouble::RequestFileList(std::string* request_id, int32_t page_number,
                                               int32_t page_size, const std::string& product_type) {
-  const std::string id = refuse_lists ? std::string() : "req-" + std::to_string(next_request_++);
+  if (request_id == nullptr) return;
+  const bool refused = refuse_lists || page_size <= 0 || !IsProductType(product_type);
+  const std::string id = refused ? std::string() : "req-" + std::to_string(next_request_++);
   list_requests_.push_back(ListRequest{id, page_number, page_size, product_type});
-  if (request_id != nullptr) *request_id = id;
+  *request_id = id;
 }
 
 void EventDataAccessorDouble::RequestFileContent(const std::string& file_id) {

@@ -5,6 +5,9 @@
 //   accessor.DeliverFileList(accessor.list_requests().back().request_id, entries);
 //   accessor.DeliverContent("file-1", R"({"a":1})");
 //
+// RequestFileList refuses what the Linux folder refuses (leaving the id empty): a page size
+// below 1 and a product type that is no plain, visible folder name.
+//
 // IMPORTANT: Thread-safety: main thread only, like the contract.
 #ifndef HOST_TESTING_EVENT_DATA_ACCESSOR_DOUBLE_H_
 #define HOST_TESTING_EVENT_DATA_ACCESSOR_DOUBLE_H_
@@ -53,7 +56,7 @@ class EventDataAccessorDouble : public ns_korvo_telemetry::IEventDataAccessor,
   int product_type_calls() const { return product_type_calls_; }
 
   std::vector<std::string> product_types;
-  bool refuse_lists = false;  // RequestFileList leaves the request id empty
+  bool refuse_lists = false;  // RequestFileList also refuses valid requests
 
  private:
   ns_korvo_telemetry::IEventDataAccessorDelegate* delegate_ = nullptr;  // not owned

@@ -1,6 +1,6 @@
 // NetEventRecordDouble: the network module's record interface for unit tests: a list of file
-// names and the records the test put under them. LoadRecord of a name without a record leaves
-// the record as it was given.
+// names and the records the test put under them. LoadRecord of a name without a record loads
+// an unreadable record (initial values, empty libcurl version), as the contract says.
 //
 // IMPORTANT: Thread-safety: main thread only, like the contract.
 #ifndef HOST_TESTING_NET_EVENT_RECORD_DOUBLE_H_

@@ -74,10 +74,12 @@ bool PolicyCatalogStore::UpdatePolicy(const Ruv::CStringW& name, const Ruv::CStr
   update_calls_.push_back(UpdateCall{utf8_name, utf8_value, scope});
   const kpref::PolicyId id = QueryIdByName(utf8_name);
   if (id == kpref::kNoPolicyId) return false;
-  if (utf8_value.empty()) return true;
   Item& target = items_.at(id);
+  if (!target.userChangeable) return false;
+  if (utf8_value.empty()) return true;
   switch (target.type) {
     case kpref::kPolicyValueBoolean:
+      if (utf8_value != "1" && utf8_value != "0") return false;
       target.boolean = utf8_value == "1";
       return true;
     case kpref::kPolicyValueInteger:

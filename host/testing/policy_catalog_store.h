@@ -8,8 +8,10 @@
 //   PolicyCatalogStore::Item& item = store.Define(7, "EnableAutoUpdate",
 //   kpref::kPolicyValueBoolean); item.boolean = true; item.sourceMask = kpref::kSourceGpo;
 //
-// The updater records every call and applies it to the item of that name: an empty value is
-// recorded only, "1"/"0" set a boolean, digits an integer, any text a string.
+// The updater records every call and applies it to the item of that name, with the Linux
+// store's refusals: an item that is not user-changeable refuses every update; an empty value
+// is recorded only, "1"/"0" set a boolean (other texts are refused), digits an integer, any
+// text a string.
 //
 // IMPORTANT: Thread-safety: main thread only, like the contract.
 #ifndef HOST_TESTING_POLICY_CATALOG_STORE_H_

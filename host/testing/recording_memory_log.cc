@@ -4,12 +4,25 @@
 #include <utility>
 
 #include "atomic_file_writer.h"
+#include "credential_mask.h"
 
 namespace host::testing {
+namespace {
+
+// One entry is one line of a dump, as in the Linux log.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    line += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
+  }
+  return line;
+}
+
+}  // namespace
 
 void RecordingMemoryLog::Write(int32_t module, int32_t mem_level, std::string_view line) {
   std::lock_guard<std::mutex> lock(mu_);
-  lines_.push_back(Line{module, mem_level, std::string(line)});
+  lines_.push_back(Line{module, mem_level, std::string(line), mem_level <= level_});
 }
 
 int32_t RecordingMemoryLog::GetCurrentLogLevel() {
@@ -26,7 +39,8 @@ bool RecordingMemoryLog::DumpToFile(const std::string& path) {
   const std::vector<Line> lines = Lines();
   std::string text;
   for (const Line& line : lines) {
-    text += line.text;
+    if (!line.kept) continue;
+    text += MaskCredentials(OneLine(line.text));
     text += '\n';
   }
   return WriteFileAtomically(path, text, 0644);

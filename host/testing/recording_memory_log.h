@@ -1,6 +1,9 @@
 // RecordingMemoryLog: the host's memory log for unit tests. It keeps every line written, with
-// its module and level, whatever the current level (the level is only reported back), so a test
-// can assert on the texts the module logs:
+// its module and level, whatever the current level, so a test can assert on the texts the
+// module logs. A dump holds what the Linux log would have kept: the lines whose level was at
+// most the current level when written, one per line (line breaks written as "\n" and "\r"),
+// credentials masked. Unlike the Linux log it reports a level outside kMemFatal..kMemAll back
+// as set, so tests can play a host that does.
 //
 //   EXPECT_TRUE(log.Contains(" provider type unknown 7"));  // the text after "] "
 //
@@ -25,6 +28,7 @@ class RecordingMemoryLog : public tsl::IMemoryLog {
     int32_t module;     // the writer's module number (1066 for the diagnostics module)
     int32_t mem_level;  // tsl::MemLogLevel
     std::string text;   // the whole line: "#" + tag + "#[" + function + "] " + text
+    bool kept = true;   // passed the current level when written; only kept lines are dumped
   };
 
   RecordingMemoryLog() = default;
@@ -35,7 +39,7 @@ class RecordingMemoryLog : public tsl::IMemoryLog {
   void Write(int32_t module, int32_t mem_level, std::string_view line) override;
   int32_t GetCurrentLogLevel() override;  // default tsl::kMemAll
   void SetCurrentLogLevel(int32_t mem_level) override;
-  // Writes the text of every line, one per line; false when the file cannot be written.
+  // Writes the text of every kept line, one per line; false when the file cannot be written.
   bool DumpToFile(const std::string& path) override;
   std::string LoggerDir() override;  // default empty
 

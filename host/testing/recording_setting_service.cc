@@ -11,7 +11,7 @@ class RecordingSettingService::Transfer : public kstref::ISettingTransfer {
   int32_t TransferSetting(int32_t scene, int32_t setting_id, const std::string& value,
                           int32_t /*reserved1*/, int32_t /*reserved2*/) override {
     records_->push_back({scene, setting_id, value});
-    return 1;
+    return setting_id == kstref::kSettingMemlogDumpPattern ? 1 : 0;
   }
 
  private:

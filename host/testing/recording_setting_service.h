@@ -1,6 +1,7 @@
 // RecordingSettingService: the host's setting-transfer component for unit tests. It records
 // every transferred value and every update notice, and runs an optional reaction to notices
-// (to play the host applying a setting).
+// (to play the host applying a setting). Like the Linux host, its transfer takes only the
+// memory-log dump pattern (kSettingMemlogDumpPattern) and answers 0 for other settings.
 //
 // Installs itself as the host's service for as long as it lives.
 //

@@ -1,10 +1,63 @@
 #include "scriptable_net_diagnostic.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "korvotask/korvo_task.h"
 
 namespace host::testing {
+namespace {
+
+// The Linux library's bounds of the sniffer's settings.
+constexpr int32_t kMaxConsistTimeS = 24 * 3600;
+constexpr int32_t kMinIntervalMs = 10;
+constexpr int32_t kMaxIntervalMs = 60 * 1000;
+constexpr int32_t kMaxPingTimes = 100000;
+constexpr int32_t kMaxHops = 255;
+constexpr size_t kMaxNameLength = 253;
+
+bool IsNameCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.' || c == '_';
+}
+
+bool IsAddress(const std::string& host) {
+  in6_addr address{};
+  return inet_pton(AF_INET, host.c_str(), &address) == 1 ||
+         inet_pton(AF_INET6, host.c_str(), &address) == 1;
+}
+
+// The host part of `url` as the Linux library finds it: after a scheme, inside brackets (which
+// only a port or path may follow), or before the port, path, query or fragment; nullopt when
+// the brackets are broken.
+std::optional<std::string> HostOf(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const std::string text = scheme == std::string::npos ? url : url.substr(scheme + 3);
+  if (!text.empty() && text[0] == '[') {
+    const size_t close = text.find(']');
+    if (close == std::string::npos) return std::nullopt;
+    if (close + 1 < text.size() && text[close + 1] != ':' && text[close + 1] != '/') {
+      return std::nullopt;
+    }
+    return text.substr(1, close - 1);
+  }
+  const std::string authority = text.substr(0, text.find_first_of("/?#"));
+  // Two colons or more make an IPv6 literal, which has no room for a port without brackets.
+  if (std::count(authority.begin(), authority.end(), ':') >= 2) return authority;
+  return authority.substr(0, authority.find(':'));
+}
+
+// A host name of name characters or an address literal, of at most a DNS name's length.
+bool IsProbeTarget(const std::string& url) {
+  const std::optional<std::string> host = HostOf(url);
+  if (!host || host->empty() || host->size() > kMaxNameLength) return false;
+  if (IsAddress(*host)) return true;
+  return std::all_of(host->begin(), host->end(), IsNameCharacter);
+}
+
+}  // namespace
 
 ScriptableSniffer::ScriptableSniffer(uint32_t mode, std::vector<PacketSniffResult> records,
                                      Delivery delivery, std::string failing_call,
@@ -20,55 +73,73 @@ ScriptableSniffer::~ScriptableSniffer() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool ScriptableSniffer::Answer(const char* call) {
-  if (failingCall_ != call) return true;
-  error_code_ = kScriptedError;
+bool ScriptableSniffer::Refuse(int32_t error_code) {
+  error_code_ = error_code;
   return false;
 }
 
+bool ScriptableSniffer::Accept(const char* call, bool valid) {
+  if (scheduled_) return Refuse(kAlreadyScheduled);
+  if (!valid) return Refuse(kInvalidValue);
+  if (failingCall_ == call) return Refuse(kScriptedError);
+  return true;
+}
+
 bool ScriptableSniffer::SetTargetURL(const std::string& url) {
+  if (!Accept("SetTargetURL", IsProbeTarget(url))) return false;
   settings_.target_url = url;
-  return Answer("SetTargetURL");
+  return true;
 }
 
 bool ScriptableSniffer::SetCallback(SnifferCallback callback) {
+  if (!Accept("SetCallback", callback != nullptr)) return false;
   callback_ = std::move(callback);
-  return Answer("SetCallback");
+  return true;
 }
 
 bool ScriptableSniffer::SetIpType(int32_t ip_type) {
+  if (!Accept("SetIpType", ip_type == 0 || ip_type == 4 || ip_type == 6)) return false;
   settings_.ip_type = ip_type;
-  return Answer("SetIpType");
+  return true;
 }
 
 bool ScriptableSniffer::SetConsistTime(int32_t seconds) {
+  if (!Accept("SetConsistTime", seconds > 0 && seconds <= kMaxConsistTimeS)) return false;
   settings_.consist_time = seconds;
-  return Answer("SetConsistTime");
+  return true;
 }
 
-bool ScriptableSniffer::SetProbeIntervalMs(int32_t /*interval_ms*/) {
-  return Answer("SetProbeIntervalMs");
+bool ScriptableSniffer::SetProbeIntervalMs(int32_t interval_ms) {
+  return Accept("SetProbeIntervalMs",
+                interval_ms >= kMinIntervalMs && interval_ms <= kMaxIntervalMs);
 }
 
 bool ScriptableSniffer::SetUseCares(bool use_cares) {
+  if (!Accept("SetUseCares", true)) return false;
   settings_.use_cares = use_cares;
-  return Answer("SetUseCares");
+  return true;
 }
 
 bool ScriptableSniffer::SetPingTimes(int32_t times) {
+  if (!Accept("SetPingTimes", times > 0 && times <= kMaxPingTimes)) return false;
   settings_.ping_times = times;
-  return Answer("SetPingTimes");
+  return true;
 }
 
 bool ScriptableSniffer::SetOnlyStatics(bool only_statistics) {
+  if (!Accept("SetOnlyStatics", true)) return false;
   settings_.only_statistics = only_statistics;
-  return Answer("SetOnlyStatics");
+  return true;
 }
 
-bool ScriptableSniffer::SetMaxHops(int32_t /*hops*/) { return Answer("SetMaxHops"); }
+bool ScriptableSniffer::SetMaxHops(int32_t hops) {
+  return Accept("SetMaxHops", hops > 0 && hops <= kMaxHops);
+}
 
 bool ScriptableSniffer::ScheduleCheck() {
-  if (!Answer("ScheduleCheck")) return false;
+  if (scheduled_) return Refuse(kAlreadyScheduled);
+  if (settings_.target_url.empty() || callback_ == nullptr) return Refuse(kNotReady);
+  if (failingCall_ == "ScheduleCheck") return Refuse(kScriptedError);
   scheduled_ = true;
   switch (delivery_) {
     case Delivery::kSynchronous:
@@ -116,12 +187,19 @@ void ScriptableSniffer::WaitUntilDelivered() {
 
 bool ScriptableNetDiagnostic::GetNetworkInfo(bool ipv4_only, NetworkInfoResult* result) {
   network_info_queries_.push_back(ipv4_only);
-  if (!network_info_ok_) return false;
+  if (!network_info_ok_ || result == nullptr) return false;
   *result = network_info_;
+  if (ipv4_only) {
+    for (AdapterRecord& adapter : result->adapters) adapter.ipv6.clear();
+  }
   return true;
 }
 
 uint32_t ScriptableNetDiagnostic::GetSniffer(uint32_t working_mode, INetSniffer** sniffer) {
+  if (sniffer == nullptr) return kNetDiagUnavailable;
+  if (working_mode < kSnifferModeMtr || working_mode > kSnifferModePing) {
+    return kNetDiagInvalidMode;
+  }
   if (sniffer_error_ != kNetDiagOk) return sniffer_error_;
   sniffers_.push_back(std::make_unique<ScriptableSniffer>(working_mode, records_, delivery_,
                                                           failing_call_, record_on_stop_));

@@ -10,6 +10,11 @@
 //   library.sniffer(0)->WaitUntilDelivered();
 //   EXPECT_EQ(library.sniffer(0)->stop_count(), 1);
 //
+// The sniffer and the library keep the Linux library's rules: a setter refuses a value out of
+// range, anything once the run is scheduled, and ScheduleCheck refuses a sniffer without a
+// target or a callback, each with that library's error code; the scripted failing call comes on
+// top of those rules.
+//
 // Deliveries: kSynchronous calls the callback with every record from inside ScheduleCheck;
 // kScheduled posts one main-thread task per record through the host task service (run them
 // with the virtual scheduler); kOnOwnThread calls back from a thread of the sniffer's own;
@@ -41,7 +46,7 @@ class ScriptableSniffer final : public INetSniffer {
  public:
   enum class Delivery { kSynchronous, kScheduled, kOnOwnThread, kManual };
 
-  // What the module set, in the order of the setters.
+  // What the module set and the sniffer accepted, in the order of the setters.
   struct Settings {
     std::string target_url;
     int32_t ip_type = -1;
@@ -85,12 +90,18 @@ class ScriptableSniffer final : public INetSniffer {
   int stop_count() const { return stop_count_.load(); }
   int release_count() const { return release_count_.load(); }
 
-  // The error code a failing setter leaves for GetErrorCode.
+  // The codes GetErrorCode gives after a refusal, as the Linux library gives them.
+  static constexpr int32_t kInvalidValue = 1;      // a value the sniffer cannot take
+  static constexpr int32_t kAlreadyScheduled = 2;  // settings are fixed once scheduled
+  static constexpr int32_t kNotReady = 3;          // ScheduleCheck without target or callback
+  // The error code the scripted failing call leaves for GetErrorCode.
   static constexpr int32_t kScriptedError = 42;
 
  private:
-  // False, with the error code set, when `call` is the scripted failing call.
-  bool Answer(const char* call);
+  // Whether `call` may take a value that is `valid`; false, with the error code set, when the
+  // run is scheduled, the value is refused or `call` is the scripted failing call.
+  bool Accept(const char* call, bool valid);
+  bool Refuse(int32_t error_code);
   void RunOwnThread();
 
   const uint32_t mode_;
@@ -117,9 +128,11 @@ class ScriptableNetDiagnostic final : public INetDiagnosticLibrary {
   ScriptableNetDiagnostic& operator=(const ScriptableNetDiagnostic&) = delete;
 
   // INetDiagnosticLibrary
-  // Copies the scripted adapters; answers the scripted result.
+  // Copies the scripted adapters, without their IPv6 addresses when `ipv4_only`; answers the
+  // scripted result, false for a null result.
   bool GetNetworkInfo(bool ipv4_only, NetworkInfoResult* result) override;
-  // The scripted error, or a new sniffer carrying the current script.
+  // kNetDiagUnavailable for a null out pointer, kNetDiagInvalidMode for an unknown mode, else
+  // the scripted error, or a new sniffer carrying the current script.
   uint32_t GetSniffer(uint32_t working_mode, INetSniffer** sniffer) override;
 
   void set_network_info(NetworkInfoResult info, bool ok = true);

@@ -12,9 +12,14 @@ void ScriptableWebService::SetDiagnosticDelegate(IkWebServiceNetDiagnosticDelega
 
 std::string ScriptableWebService::startNetDiag(const std::string& url, const std::string& kind,
                                                const std::string& call_id) {
-  std::string test_id = start_fails_ ? "" : "run-" + std::to_string(runs_.size() + 1);
+  const bool known = kind == kWebDiagKindHttp || kind == kWebDiagKindCert;
+  std::string test_id = start_fails_ || !known ? "" : "run-" + std::to_string(runs_.size() + 1);
   runs_.push_back({url, kind, call_id, test_id});
   return test_id;
+}
+
+void ScriptableWebService::GetProxySetting(Json::Value* setting) {
+  if (setting != nullptr) *setting = proxy_setting_;
 }
 
 void* ScriptableWebService::QueryInterface(const char* class_id) {

@@ -32,7 +32,7 @@ class ScriptableWebService final : public ITLWebServiceDiagnosticDAPI,
     std::string url;
     std::string kind;
     std::string call_id;
-    std::string test_id;  // empty when the start was scripted to fail
+    std::string test_id;  // empty when the start failed
   };
 
   ScriptableWebService() = default;
@@ -41,12 +41,13 @@ class ScriptableWebService final : public ITLWebServiceDiagnosticDAPI,
 
   // ITLWebServiceDiagnosticDAPI
   void SetDiagnosticDelegate(IkWebServiceNetDiagnosticDelegate* delegate) override;
-  // "run-1", "run-2", ... or empty after set_start_fails(true).
+  // "run-1", "run-2", ... or empty for a kind other than kWebDiagKindHttp and
+  // kWebDiagKindCert, as the Linux service answers, and after set_start_fails(true).
   std::string startNetDiag(const std::string& url, const std::string& kind,
                            const std::string& call_id) override;
   void StopNetDiag(const std::string& test_id) override { stopped_.push_back(test_id); }
   void StopAllNetDiag() override {}
-  void GetProxySetting(Json::Value* setting) override { *setting = proxy_setting_; }
+  void GetProxySetting(Json::Value* setting) override;
 
   // Ruv::IRuvMessageQueueClient: hands out the diagnostic interface.
   void OnAttachedToQueue() override {}

@@ -4,6 +4,13 @@
 #include <fstream>
 
 namespace host::testing {
+namespace {
+
+bool IsHttpUrl(const Ruv::CStringW& url) {
+  return url.rfind(L"http://", 0) == 0 || url.rfind(L"https://", 0) == 0;
+}
+
+}  // namespace
 
 int32_t ScriptedWebService::DumpMemoryLogToFile(const Ruv::CStringW& path, int32_t /*flags*/) {
   dump_paths.push_back(ruv_str_convert::WideToUtf8(path));
@@ -19,19 +26,21 @@ Ruv::CStringW ScriptedWebService::GetDomain(int32_t kind, int32_t /*reserved*/) 
 }
 
 void ScriptedWebService::GetLoginedUrls(int32_t /*reserved*/, pt::LoginedUrlSet* out) {
-  *out = urls;
+  if (out != nullptr) *out = urls;
 }
 
 void ScriptedWebService::QueryPhoneDomain(Ruv::CStringW* domain, pt::HttpRequestEntity*,
                                           int32_t* code) {
-  *domain = phone_domain;
+  if (domain != nullptr) *domain = phone_domain;
   if (code != nullptr) *code = 0;
 }
 
-void ScriptedWebService::QueryPhoneAccessKey(Ruv::CStringW* key) { *key = phone_access_key; }
+void ScriptedWebService::QueryPhoneAccessKey(Ruv::CStringW* key) {
+  if (key != nullptr) *key = phone_access_key;
+}
 
 int32_t ScriptedWebService::SendRequest(const std::shared_ptr<pt::HttpRequestEntity>& entity) {
-  if (!send_result || entity == nullptr) return 0;
+  if (!send_result || entity == nullptr || !IsHttpUrl(entity->url)) return 0;
   requests.push_back(entity);
   entity->request_id = L"req-" + std::to_wstring(requests.size());
   return 1;
@@ -56,7 +65,12 @@ pt::IWebService* ScriptedPtApp::GetDomainService() {
   return has_web_service ? &web_service : nullptr;
 }
 
+pt::IWhiteboard* ScriptedPtApp::GetWhiteboard() {
+  return has_whiteboard && !whiteboard_home.empty() ? this : nullptr;
+}
+
 bool ScriptedPtApp::ConvertPhoneTestResponse(const std::string& body, std::string* text) {
+  if (text == nullptr) return false;
   *text = "converted:" + body;
   return true;
 }

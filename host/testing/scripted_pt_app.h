@@ -27,14 +27,15 @@ namespace host::testing {
 class ScriptedWebService : public pt::IWebService {
  public:
   // pt::IWebService
-  // Writes `dump_text` to the path; 0 after set_dump_result(false) or when it cannot write.
+  // Writes `dump_text` to the path; 0 when dump_result is false or when it cannot write.
   int32_t DumpMemoryLogToFile(const Ruv::CStringW& path, int32_t flags) override;
   Ruv::CStringW GetDomain(int32_t kind, int32_t reserved) override;
   void GetLoginedUrls(int32_t reserved, pt::LoginedUrlSet* urls) override;
   void QueryPhoneDomain(Ruv::CStringW* domain, pt::HttpRequestEntity* entity,
                         int32_t* code) override;
   void QueryPhoneAccessKey(Ruv::CStringW* key) override;
-  // Keeps the entity and names it "req-<n>"; 0 after set_send_result(false).
+  // Keeps the entity and names it "req-<n>"; 0 for a null entity or a url that is not
+  // http:// or https://, as the Linux service answers, and when send_result is false.
   int32_t SendRequest(const std::shared_ptr<pt::HttpRequestEntity>& entity) override;
 
   pt::LoginedUrlSet urls;
@@ -72,10 +73,11 @@ class ScriptedPtApp : public Ruv::IRuvMessageQueueClient,
   // pt::ITLPTAppAPI
   pt::IWebService* GetDomainService() override;  // null after has_web_service = false
   bool IsLogined() override { return logined; }
-  pt::IWhiteboard* GetWhiteboard() override { return has_whiteboard ? this : nullptr; }
+  // Null after has_whiteboard = false or without a home url, as on the Linux host.
+  pt::IWhiteboard* GetWhiteboard() override;
   pt::IUserAccount* GetUserAccount() override { return has_account ? this : nullptr; }
   bool IsBusy() override { return busy; }
-  // "converted:" + body.
+  // "converted:" + body; false for a null text.
   bool ConvertPhoneTestResponse(const std::string& body, std::string* text) override;
   void PrepareDiagnosticExport() override { ++prepare_export_calls; }
 

@@ -407,6 +407,35 @@ TEST_F(NetworkProviderTest, FailedSnifferSetUpReleasesTheSniffer) {
   }
 }
 
+// The module hands on what the page asked for; what the library refuses ends the start.
+TEST_F(NetworkProviderTest, ValuesTheLibraryRefusesEndTheStartAndReleaseTheSniffer) {
+  const auto lasting = [](int seconds) {
+    Json::Value params;
+    params["consist_time"] = seconds;
+    return params;
+  };
+  struct Case {
+    const char* name;
+    const char* url;
+    Json::Value params;
+  } cases[] = {
+      {"no duration", "a.test", lasting(0)},
+      {"longer than a day", "a.test", lasting(86401)},
+      {"no host in the url", "two words.test", Json::objectValue},
+  };
+  uint64_t id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Start(id, "ping", c.url, c.params), RESULT_DIAGNOSTIC_INTERNAL_ERROR);
+    ScriptableSniffer& sniffer = Sniffer(id - 1);
+    EXPECT_EQ(sniffer.GetErrorCode(), ScriptableSniffer::kInvalidValue);
+    EXPECT_FALSE(sniffer.scheduled());
+    EXPECT_EQ(sniffer.release_count(), 1);
+    ++id;
+  }
+  EXPECT_TRUE(TakePage().empty());
+}
+
 TEST_F(NetworkProviderTest, SnifferParametersAreCheckedAndPassedOn) {
   Json::Value params;
   params["consist_time"] = 30;
