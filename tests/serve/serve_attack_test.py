@@ -405,7 +405,10 @@ class BridgeLineTest(unittest.TestCase):
         home, proc = self.bridge([export, command("LocalData", "l", operation=1, data={"a": 1})])
         self.assertIn(b'"l"', proc.stdout.readline())
         proc.send_signal(signal.SIGTERM)
-        _, err = proc.communicate(timeout=60)
+        # The input stays open until the signal has ended the run, or its end would race it.
+        proc.wait(timeout=60)
+        proc.stdin.close()
+        err = proc.stderr.read()
         self.assertEqual(proc.returncode, 128 + signal.SIGTERM, err)
         self.assertEqual(_exported(home), [text], err)
 

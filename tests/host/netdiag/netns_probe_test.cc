@@ -421,8 +421,9 @@ TEST_F(NetnsChainTest, PerHopAveragesFollowTheLinksDelays) {
     // A busy machine delays a few of the pump's frames by milliseconds: ten rounds' average
     // gets a little more room than the fastest round trip.
     EXPECT_NEAR(last[hop].rtt, truth, 2.0) << "mtr";
-    // traceroute sends its probes in one burst, which the link pump carries a frame at a time.
-    EXPECT_NEAR(trace[hop + 1].rtt, truth, 2.0) << "traceroute";
+    // traceroute sends its probes in one burst, which the link pump carries a frame at a time,
+    // and has one probe per hop: a frame that a busy machine holds back shows in full.
+    EXPECT_NEAR(trace[hop + 1].rtt, truth, 5.0) << "traceroute";
     EXPECT_GE(trace[hop + 1].rtt, sums_ms[hop] - 0.05) << "traceroute";
   }
 }
