@@ -190,6 +190,16 @@ struct RecordingLogSide {
 template <typename Side>
 class MemoryLogContractTest : public ::testing::Test {
  protected:
+  // Dumps the log and reads the dump back, a line at a time.
+  std::vector<std::string> DumpedLines() {
+    const std::string path = side_.home.File("dump.log");
+    EXPECT_TRUE(log_.DumpToFile(path));
+    std::istringstream text(side_.home.Read(path));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+  }
+
   Side side_;
   tsl::IMemoryLog& log_ = side_.log();
 };
@@ -209,15 +219,31 @@ TYPED_TEST(MemoryLogContractTest, ADumpHoldsEveryKeptLineInOrderOrNothingAtAll) 
   log.SetCurrentLogLevel(tsl::kMemAll);
   log.Write(1066, tsl::kMemError, "first");
   log.Write(1066, tsl::kMemInfo, "second");
-  const std::string path = this->side_.home.File("dump.log");
-  ASSERT_TRUE(log.DumpToFile(path));
-  std::istringstream text(this->side_.home.Read(path));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(text, line);) lines.push_back(line);
-  EXPECT_THAT(lines, ElementsAre(::testing::EndsWith("first"), ::testing::EndsWith("second")));
+  EXPECT_THAT(this->DumpedLines(),
+              ElementsAre(::testing::EndsWith("first"), ::testing::EndsWith("second")));
 
   EXPECT_FALSE(log.DumpToFile(this->side_.home.File("no/such/folder/dump.log")));
   EXPECT_EQ(this->side_.home.Names(), std::set<std::string>{"dump.log"});
+}
+
+TYPED_TEST(MemoryLogContractTest, ADumpHoldsTheLinesThatPassedTheLevelWhenWritten) {
+  tsl::IMemoryLog& log = this->log_;
+  log.SetCurrentLogLevel(tsl::kMemError);
+  log.Write(1066, tsl::kMemInfo, "info while errors only");
+  log.Write(1066, tsl::kMemError, "error while errors only");
+  log.SetCurrentLogLevel(tsl::kMemAll);
+  log.Write(1066, tsl::kMemDebug, "debug while all");
+  log.SetCurrentLogLevel(tsl::kMemFatal);  // a later level takes nothing back
+  EXPECT_THAT(this->DumpedLines(),
+              ::testing::ElementsAre(::testing::EndsWith("error while errors only"),
+                                     ::testing::EndsWith("debug while all")));
+}
+
+TYPED_TEST(MemoryLogContractTest, EachEntryIsOneLineWithoutCredentials) {
+  tsl::IMemoryLog& log = this->log_;
+  log.Write(1066, tsl::kMemError, "visit https://alice:secret@example.test/x failed\r\nretry");
+  EXPECT_THAT(this->DumpedLines(), ::testing::ElementsAre(::testing::EndsWith(
+                                       "visit https://***@example.test/x failed\\r\\nretry")));
 }
 
 }  // namespace
