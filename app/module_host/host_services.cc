@@ -44,8 +44,7 @@ HostServices::HostServices(const std::string& home, bool verbose, Hooks hooks)
             [this](const host::linux_host::HttpEngine::Request& request,
                    const host::linux_host::HttpEngine::Response& response) {
               lifecycle_log_.Record({request.url, request.MethodName(), response.http_status,
-                                     response.error_text, response.started_at_ms,
-                                     response.duration_ms});
+                                     response.error_text, response.started_at, response.duration});
               // After the reply this completion leads to has reached the page.
               loop_.PostClosure([this] { hooks_.on_http_reply(); });
             },

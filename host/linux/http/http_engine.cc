@@ -21,12 +21,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kPollIdle(1000);
 
-uint64_t WallClockMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count());
-}
-
 // libcurl's global state is counted, so each engine takes and releases its share. Null, with
 // the reason in `refusal`, when libcurl cannot be set up.
 CURLM* InitMulti(CurlRefusal* refusal) {
@@ -282,9 +276,14 @@ struct HttpEngine::Transfer {
     }
   }
 
+  std::chrono::milliseconds SinceAdded() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 added_at);
+  }
+
   // Ends the transfer with what libcurl refused.
   void EndRefused() {
-    response.duration_ms = WallClockMs() - response.started_at_ms;
+    response.duration = SinceAdded();
     response.error = static_cast<int32_t>(refusal.code());
     response.error_text = MaskCredentials(refusal.text());
     response.failed_phase = refusal.failed_phase();
@@ -292,7 +291,7 @@ struct HttpEngine::Transfer {
 
   // The one place where libcurl's outcome becomes ours.
   void ReadOutcome(CURLcode code) {
-    response.duration_ms = WallClockMs() - response.started_at_ms;
+    response.duration = SinceAdded();
     response.http_status = static_cast<int32_t>(Info<long>(easy, CURLINFO_RESPONSE_CODE, 0));
     const char* ip = Info<char*>(easy, CURLINFO_PRIMARY_IP, nullptr);
     if (ip != nullptr) response.remote_ip = ip;
@@ -450,7 +449,7 @@ void HttpEngine::TakeCommands() {
 }
 
 void HttpEngine::AddTransfer(std::unique_ptr<Transfer> transfer) {
-  transfer->response.started_at_ms = WallClockMs();
+  transfer->response.started_at = std::chrono::system_clock::now();
   transfer->added_at = std::chrono::steady_clock::now();
   if (!transfer->Prepare()) {
     Deliver(transfer->id, std::move(transfer->response));

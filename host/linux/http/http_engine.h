@@ -100,8 +100,8 @@ class HttpEngine {
     std::string tls_version;                  // "TLSv1.3"; empty without TLS
     std::string tls_cipher;                   // OpenSSL's name of the suite
     std::vector<std::string> peer_chain_pem;  // kHandshake: the chain the server presented
-    uint64_t started_at_ms = 0;               // wall clock
-    uint64_t duration_ms = 0;
+    std::chrono::system_clock::time_point started_at;  // when it was handed to libcurl
+    std::chrono::milliseconds duration{0};             // from then to its end, steady clock
   };
 
   using OnDone = std::function<void(const Response& response)>;

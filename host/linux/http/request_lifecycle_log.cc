@@ -77,9 +77,11 @@ std::string RequestLifecycleLog::Recent() const {
     entry["url"] = it->url;
     entry["method"] = it->method;
     entry["status"] = it->status;
-    entry["durationMs"] = Json::UInt64(it->durationMs);
+    entry["durationMs"] = Json::UInt64(it->duration.count());
     entry["error"] = it->error;
-    entry["startedAtMs"] = Json::UInt64(it->startedAtMs);
+    entry["startedAtMs"] = Json::UInt64(
+        std::chrono::duration_cast<std::chrono::milliseconds>(it->startedAt.time_since_epoch())
+            .count());
     recent.append(std::move(entry));
   }
   return WriteCompactJson(recent);
@@ -87,7 +89,7 @@ std::string RequestLifecycleLog::Recent() const {
 
 std::string RequestLifecycleLog::NetworkPerformance() const {
   std::vector<uint64_t> durations;
-  for (const RequestRecord& record : records_) durations.push_back(record.durationMs);
+  for (const RequestRecord& record : records_) durations.push_back(record.duration.count());
   std::sort(durations.begin(), durations.end());
   Json::Value performance(Json::objectValue);
   performance["requests"] = Json::UInt64(durations.size());

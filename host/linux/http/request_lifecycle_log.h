@@ -16,6 +16,7 @@
 #ifndef HOST_LINUX_REQUEST_LIFECYCLE_LOG_H_
 #define HOST_LINUX_REQUEST_LIFECYCLE_LOG_H_
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -32,10 +33,10 @@ class RequestLifecycleLog : public kNet::IRequestLifecycleMonitor {
   struct RequestRecord {
     std::string url;
     std::string method;
-    int32_t status = 0;        // HTTP status; 0 when no answer came
-    std::string error;         // empty on success
-    uint64_t startedAtMs = 0;  // wall clock
-    uint64_t durationMs = 0;
+    int32_t status = 0;  // HTTP status; 0 when no answer came
+    std::string error;   // empty on success
+    std::chrono::system_clock::time_point startedAt;
+    std::chrono::milliseconds duration{0};
   };
 
   static constexpr size_t kKeptRequests = 500;

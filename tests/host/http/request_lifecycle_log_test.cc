@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,12 @@
 
 namespace host::linux_host {
 namespace {
+
+// A record's start, `ms` after the epoch, and its duration.
+std::chrono::system_clock::time_point At(uint64_t ms) {
+  return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
+}
+std::chrono::milliseconds Ms(uint64_t ms) { return std::chrono::milliseconds(ms); }
 
 class RecordingSink : public kNet::IRequestLifecycleSink {
  public:
@@ -34,10 +41,10 @@ class RequestLifecycleLogTest : public ::testing::Test {
   RequestLifecycleLogTest() {
     host::InstallTaskScheduler(&scheduler_);
     log_.RegisterSink("diagnostic", &sink_);
-    log_.Record({"https://a.example/1", "GET", 200, "", 1000, 10});
-    log_.Record({"https://a.example/2", "POST", 500, "", 2000, 30});
-    log_.Record({"https://b.example/", "GET", 0, "timeout", 3000, 5000});
-    log_.Record({"https://a.example/3", "GET", 204, "", 4000, 20});
+    log_.Record({"https://a.example/1", "GET", 200, "", At(1000), Ms(10)});
+    log_.Record({"https://a.example/2", "POST", 500, "", At(2000), Ms(30)});
+    log_.Record({"https://b.example/", "GET", 0, "timeout", At(3000), Ms(5000)});
+    log_.Record({"https://a.example/3", "GET", 204, "", At(4000), Ms(20)});
   }
   ~RequestLifecycleLogTest() override { host::InstallTaskScheduler(nullptr); }
 
@@ -82,9 +89,9 @@ TEST_F(RequestLifecycleLogTest, EachKindIsBuiltFromTheRecords) {
 TEST_F(RequestLifecycleLogTest, ACertificateCheckFailsOnlyOnAnError) {
   RequestLifecycleLog log;
   log.RegisterSink("diagnostic", &sink_);
-  log.Record({"https://127.0.0.1:8443/", "TLS", 0, "", 1, 5});
-  log.Record({"https://127.0.0.1:9/", "TLS", 0, "Couldn't connect to server", 2, 1});
-  log.Record({"https://127.0.0.1:8443/", "GET", 0, "", 3, 5});
+  log.Record({"https://127.0.0.1:8443/", "TLS", 0, "", At(1), Ms(5)});
+  log.Record({"https://127.0.0.1:9/", "TLS", 0, "Couldn't connect to server", At(2), Ms(1)});
+  log.Record({"https://127.0.0.1:8443/", "GET", 0, "", At(3), Ms(5)});
   const Json::Value errors = Parse(Ask(log, kNet::kLifecycleErrorAnalysis).errorAnalysis);
   EXPECT_EQ(errors["failures"], 2);
   EXPECT_EQ(errors["byError"], Parse(R"({"Couldn't connect to server":1,"HTTP 0":1})"));
@@ -117,7 +124,7 @@ TEST_F(RequestLifecycleLogTest, PercentilesAreNearestRankOnSmallAndLargeSamples)
     RequestLifecycleLog log;
     log.RegisterSink("diagnostic", &sink_);
     for (uint64_t duration : row.durations) {
-      log.Record({"https://a.example/", "GET", 200, "", 1, duration});
+      log.Record({"https://a.example/", "GET", 200, "", At(1), Ms(duration)});
     }
     const Json::Value performance =
         Parse(Ask(log, kNet::kLifecycleNetworkPerformance).networkPerformance);
@@ -143,7 +150,7 @@ TEST_F(RequestLifecycleLogTest, AnswersGoOnlyToRegisteredSinksOfALiveLog) {
 
 TEST_F(RequestLifecycleLogTest, KeepsOnlyTheNewestRecords) {
   for (size_t i = 0; i < RequestLifecycleLog::kKeptRequests; ++i) {
-    log_.Record({"https://c.example/" + std::to_string(i), "GET", 200, "", 5000 + i, 1});
+    log_.Record({"https://c.example/" + std::to_string(i), "GET", 200, "", At(5000 + i), Ms(1)});
   }
   const Json::Value performance = Parse(Ask(kNet::kLifecycleNetworkPerformance).networkPerformance);
   EXPECT_EQ(performance["requests"].asUInt64(), RequestLifecycleLog::kKeptRequests);
