@@ -15,6 +15,7 @@
 #include "recording_memory_log.h"
 #include "scriptable_web_service.h"
 #include "scripted_pt_app.h"
+#include "side_contract_test.h"
 #include "temp_home.h"
 
 namespace host::linux_host {
@@ -41,10 +42,7 @@ struct ScriptableDiagnosticSide {
 };
 
 template <typename Side>
-class WebServiceDiagnosticContractTest : public ::testing::Test {
- protected:
-  Side side_;
-};
+using WebServiceDiagnosticContractTest = SideContractTest<Side>;
 
 using DiagnosticSides = ::testing::Types<LinuxDiagnosticSide, ScriptableDiagnosticSide>;
 TYPED_TEST_SUITE(WebServiceDiagnosticContractTest, DiagnosticSides);
@@ -127,10 +125,7 @@ struct ScriptedPtSide {
 };
 
 template <typename Side>
-class PtWebServiceContractTest : public ::testing::Test {
- protected:
-  Side side_;
-};
+using PtWebServiceContractTest = SideContractTest<Side>;
 
 using PtSides = ::testing::Types<LinuxPtSide, ScriptedPtSide>;
 TYPED_TEST_SUITE(PtWebServiceContractTest, PtSides);

@@ -19,6 +19,7 @@
 #include "pt/pt_app_api.h"
 #include "request_lifecycle_monitor_double.h"
 #include "scripted_pt_app.h"
+#include "side_contract_test.h"
 #include "temp_home.h"
 
 namespace host::linux_host {
@@ -165,10 +166,7 @@ struct BusinessUnitAppSide {
 };
 
 template <typename Side>
-class BusinessUnitHubContractTest : public ::testing::Test {
- protected:
-  Side side_;
-};
+using BusinessUnitHubContractTest = SideContractTest<Side>;
 
 using HubSides = ::testing::Types<LinuxHubSide, BusinessUnitAppSide>;
 TYPED_TEST_SUITE(BusinessUnitHubContractTest, HubSides);

@@ -11,6 +11,7 @@
 #include "memory_app_context.h"
 #include "recording_memory_log.h"
 #include "recording_setting_service.h"
+#include "side_contract_test.h"
 #include "stores/device_management_file.h"
 #include "stores/experiment_features_file.h"
 #include "stores/memlog_settings.h"
@@ -130,10 +131,7 @@ struct DoubleDeviceSide {
 };
 
 template <typename Side>
-class DeviceManagementContractTest : public ::testing::Test {
- protected:
-  Side side_;
-};
+using DeviceManagementContractTest = SideContractTest<Side>;
 
 using DeviceSides = ::testing::Types<FileDeviceSide, DoubleDeviceSide>;
 TYPED_TEST_SUITE(DeviceManagementContractTest, DeviceSides);
@@ -190,10 +188,7 @@ struct RecordingSettingSide {
 };
 
 template <typename Side>
-class SettingServiceContractTest : public ::testing::Test {
- protected:
-  Side side_;
-};
+using SettingServiceContractTest = SideContractTest<Side>;
 
 using SettingSides = ::testing::Types<MemlogSettingSide, RecordingSettingSide>;
 TYPED_TEST_SUITE(SettingServiceContractTest, SettingSides);

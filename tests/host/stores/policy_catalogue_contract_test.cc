@@ -6,6 +6,7 @@
 #include <string>
 
 #include "policy_catalog_store.h"
+#include "side_contract_test.h"
 #include "stores/policy_catalogue_store.h"
 #include "temp_home.h"
 
@@ -42,10 +43,7 @@ struct TestCatalogueSide {
 };
 
 template <typename Side>
-class PolicyCatalogueContractTest : public ::testing::Test {
- protected:
-  Side side_;
-};
+using PolicyCatalogueContractTest = SideContractTest<Side>;
 
 using CatalogueSides = ::testing::Types<FileCatalogueSide, TestCatalogueSide>;
 TYPED_TEST_SUITE(PolicyCatalogueContractTest, CatalogueSides);

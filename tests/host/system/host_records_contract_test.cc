@@ -9,6 +9,7 @@
 
 #include "event_data_accessor_double.h"
 #include "net_event_record_double.h"
+#include "side_contract_test.h"
 #include "system/event_data_folder.h"
 #include "system/net_event_record_folder.h"
 #include "temp_home.h"
@@ -44,10 +45,7 @@ struct DoubleRecordSide {
 };
 
 template <typename Side>
-class NetEventRecordContractTest : public ::testing::Test {
- protected:
-  Side side_;
-};
+using NetEventRecordContractTest = SideContractTest<Side>;
 
 using RecordSides = ::testing::Types<FolderRecordSide, DoubleRecordSide>;
 TYPED_TEST_SUITE(NetEventRecordContractTest, RecordSides);
@@ -101,10 +99,7 @@ struct DoubleEventSide {
 };
 
 template <typename Side>
-class EventDataAccessorContractTest : public ::testing::Test {
- protected:
-  Side side_;
-};
+using EventDataAccessorContractTest = SideContractTest<Side>;
 
 using EventSides = ::testing::Types<FolderEventSide, DoubleEventSide>;
 TYPED_TEST_SUITE(EventDataAccessorContractTest, EventSides);
