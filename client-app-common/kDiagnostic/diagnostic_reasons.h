@@ -1,9 +1,8 @@
 // Stable keys for the fixed English words the module passes on in its messages (probe statuses,
 // the web service's own words and the certificate verification's errors), so the page can word
-// them in the reader's language. Failures that come with a code need none: the page words
-// libcurl's by "curl_err_code" and the network library's by the error report's "code". Each message
-// keeps its text and carries the key beside it ("reason"); words without a row here get no key and
-// the page shows the text.
+// them in the reader's language. Each message keeps its text and carries the key beside it
+// ("reason"); words without a row here get no key and the page shows the text. libcurl's errors
+// need none: the page words them by "curl_err_code".
 //
 // Written once: the page's two catalogues hold a "reason.<key>" sentence for every key of this
 // list, and a test holds them to it.
