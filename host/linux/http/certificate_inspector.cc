@@ -132,16 +132,15 @@ struct Verification {
   X509Ptr issuer;     // the certificate that signed the leaf, null when none was found
 };
 
-// The leaf's issuer: the second link of the chain verification built (from the presented
-// certificates or the trust store), else a presented certificate that issued the leaf, else
-// the leaf itself when it is self-issued.
 X509Ptr Shared(X509* cert) {
   X509_up_ref(cert);
   return X509Ptr(cert);
 }
 
-X509Ptr IssuerOf(X509* leaf, X509_STORE_CTX* context, STACK_OF(X509) * presented) {
-  STACK_OF(X509)* built = X509_STORE_CTX_get0_chain(context);
+// The leaf's issuer: the second link of the chain verification `built` (from the presented
+// certificates or the trust store; may be null), else a presented certificate that issued the
+// leaf, else the leaf itself when it is self-issued.
+X509Ptr IssuerOf(X509* leaf, STACK_OF(X509) * built, STACK_OF(X509) * presented) {
   if (sk_X509_num(built) > 1) return Shared(sk_X509_value(built, 1));
   for (int i = 1; i < sk_X509_num(presented); ++i) {
     X509* candidate = sk_X509_value(presented, i);
@@ -158,6 +157,7 @@ Verification VerifyAgainst(X509* leaf, STACK_OF(X509) * presented, const std::st
   std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
                                                                           &X509_STORE_CTX_free);
   Verification verification;
+  verification.issuer = IssuerOf(leaf, nullptr, presented);
   if (store == nullptr || context == nullptr) {
     verification.error = "out of memory";
     return verification;
@@ -178,7 +178,8 @@ Verification VerifyAgainst(X509* leaf, STACK_OF(X509) * presented, const std::st
   if (X509_verify_cert(context.get()) != 1) {
     verification.error = X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()));
   }
-  verification.issuer = IssuerOf(leaf, context.get(), presented);
+  STACK_OF(X509)* built = X509_STORE_CTX_get0_chain(context.get());
+  if (sk_X509_num(built) > 1) verification.issuer = IssuerOf(leaf, built, presented);
   return verification;
 }
 
