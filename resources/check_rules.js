@@ -4,6 +4,7 @@ import { Key, Sniff, Web, Cert, Code } from './protocol.js';
 import { t, tMaybe, ms, num, percent, codeText } from './text.js';
 import { curlText } from './views/common.js';
 import { isTrusted } from './views/cert.js';
+import { reasonText } from './reason_text.js';
 
 // A name lookup slower than this delays every new connection the client makes.
 export const DNS_SLOW_MS = 1000;
@@ -36,18 +37,19 @@ export function duration(value) {
 }
 
 // Figures are kept as the module gave them, so a record reads in any language: "...Ms" are
-// durations, "phase" a failed phase, "curl" libcurl's [code, text], "code" a result code and
-// "verifyError" the certificate verification's text.
+// durations, "phase" a failed phase, "curl" libcurl's [code, text, reason key], "code" a result
+// code, "verifyError" the certificate verification's text and "verifyReason" its key.
 function figureVars(figures) {
   const vars = {};
   for (const [name, value] of Object.entries(figures || {})) {
     if (name.endsWith('Ms') && typeof value === 'number') vars[name] = duration(value);
     else if (name === 'phase') vars.phase = tMaybe('failedPhase.' + value) || value;
-    else if (name === 'curl') vars.reason = curlText(value[0], value[1]);
+    else if (name === 'curl') vars.reason = curlText(value[0], reasonText(value[2], value[1]));
     else if (name === 'code') vars.reason = codeText(value);
     else if (name === 'verifyError') vars.reason = value || t('notVerified');
-    else vars[name] = value;
+    else if (name !== 'verifyReason') vars[name] = value;
   }
+  if (figures && figures.verifyError) vars.reason = reasonText(figures.verifyReason, vars.reason);
   return vars;
 }
 
@@ -131,7 +133,7 @@ export function certRule(m, host, now) {
   if (m[Key.code] === Code.timeout) return rule(Verdict.broken, 'check.http.timeout');
   const info = p[Web.certInfo];
   if (!info || typeof info !== 'object') {
-    return rule(Verdict.broken, 'check.cert.none', { curl: [p[Web.curlErrCode], p[Web.curlErrMsg] || ''] });
+    return rule(Verdict.broken, 'check.cert.none', { curl: [p[Web.curlErrCode], p[Web.curlErrMsg] || '', p[Web.reason]] });
   }
   const end = Date.parse(info[Cert.notAfter] || '');
   const days = Number.isFinite(end) ? Math.floor((end - now) / DAY_MS) : null;
@@ -143,7 +145,7 @@ export function certRule(m, host, now) {
   if (MISMATCH.test(error) || (names && !IP.test(host) && !namesCover(names, host))) {
     return rule(Verdict.broken, 'check.cert.otherHost', { names: names || '—', host });
   }
-  if (!isTrusted(info)) return rule(Verdict.broken, 'check.cert.untrusted', { verifyError: error });
+  if (!isTrusted(info)) return rule(Verdict.broken, 'check.cert.untrusted', { verifyError: error, verifyReason: info[Cert.verifyReason] });
   if (days != null && days < CERT_EXPIRY_SOON_DAYS) return rule(Verdict.look, 'check.cert.expiresSoon', { days });
   return rule(Verdict.fine, 'check.cert.ok', { days: days ?? '—' });
 }

@@ -6,6 +6,7 @@ set(KORVO_PAGE_FILES
   connection.js
   dom.js
   text.js
+  reason_text.js
   session.js
   plots.js
   report_text.js

@@ -84,7 +84,7 @@ export const Key = Object.freeze({
 // The sniffer's reports (ping, multiPing, tr, mtr) and its errors.
 export const Sniff = Object.freeze({
   localInfo: 'local_info', remoteInfo: 'remote_info', ip: 'ip', domain: 'domain',
-  status: 'status', des: 'des', rtt: 'rtt', ttl: 'ttl', index: 'index', isDest: 'is_dest',
+  status: 'status', des: 'des', reason: 'reason', rtt: 'rtt', ttl: 'ttl', index: 'index', isDest: 'is_dest',
   ipList: 'ip_list', send: 'send', lose: 'lose', avgRtt: 'avg_rtt', bestRtt: 'best_rtt',
   worstRtt: 'wst_rtt', jitterLast: 'j_last', jitterWorst: 'j_wst', stdDev: 'std_dev',
   packetSend: 'packetSend', packageReceived: 'packageReceived', packageLost: 'packageLost',
@@ -104,7 +104,7 @@ export const Web = Object.freeze({
   transferMs: 'transfer_ms', totalMs: 'total_ms', remoteIp: 'remote_ip', remotePort: 'remote_port',
   httpVersion: 'http_version', redirectCount: 'redirect_count', effectiveUrl: 'effective_url',
   downloadBytes: 'download_bytes', proxy: 'proxy', failedPhase: 'failed_phase',
-  tlsVersion: 'tls_version', tlsCipher: 'tls_cipher',
+  tlsVersion: 'tls_version', tlsCipher: 'tls_cipher', reason: 'reason',
   certInfo: 'cert_info', certPem: 'cert_pem',
 });
 
@@ -114,7 +114,7 @@ export const Cert = Object.freeze({
   notAfter: 'Not After', signature: 'Signature Algorithm', publicKey: 'Public Key',
   dnsNames: 'DNS_Names', requestHost: 'Request_Host', fingerprint: 'FingerPrint',
   caFingerprint: 'CA_FingerPrint', verified: 'Verified', verifyError: 'Verify Error',
-  chainLength: 'Chain Length',
+  verifyReason: 'Verify Reason',  chainLength: 'Chain Length',
 });
 export const Viewer = Object.freeze({
   fingerprint: 'FingerPrint', serial: 'SN', subject: 'Subject', issuer: 'Issuer',

@@ -21,7 +21,7 @@
 
 namespace {
 
-// Exit statuses besides 0 (done) and 2 (usage error); the README keeps the full table.
+// Exit statuses besides 0 (done) and 2 (usage error); doc/usage.md keeps the full table.
 constexpr int kExitModuleNotLoaded = 1;
 constexpr int kExitHomeNotCreated = 4;
 constexpr int kExitNoSecret = 5;

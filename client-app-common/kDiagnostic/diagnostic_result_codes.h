@@ -1,6 +1,6 @@
 // Result codes on the wire between the module and the page (0 is success), written once: the
-// enumeration, the page's sentences, the host's stderr texts and the README's table all follow
-// this list, and a test holds them to it.
+// enumeration, the page's sentences, the host's stderr texts and doc/protocol.md's table all
+// follow this list, and a test holds them to it.
 #ifndef CLIENT_APP_COMMON_KDIAGNOSTIC_DIAGNOSTIC_RESULT_CODES_H_
 #define CLIENT_APP_COMMON_KDIAGNOSTIC_DIAGNOSTIC_RESULT_CODES_H_
 

@@ -1,7 +1,7 @@
 // The task types the page can start, by name and number, and the provider type serving each,
 // written once: the enumeration, the name and provider lookups, the network provider's kinds,
-// the page's protocol table and the README's table all follow this list, and a test holds them
-// to it.
+// the page's protocol table and doc/protocol.md's table all follow this list, and a test holds
+// them to it.
 #ifndef CLIENT_APP_COMMON_KDIAGNOSTIC_DIAGNOSTIC_TASK_TYPES_H_
 #define CLIENT_APP_COMMON_KDIAGNOSTIC_DIAGNOSTIC_TASK_TYPES_H_
 

@@ -4,6 +4,7 @@ import { t, dateTime, num, codeText } from '../text.js';
 import { h, fill, card, field, kv, banner, button, toast, progressLine, runButtons, runForm, resultsRegion, targetInput, download, copyText } from '../dom.js';
 import { checkUrl, curlText } from './common.js';
 import { runWebTask } from './web_run.js';
+import { reasonText } from '../reason_text.js';
 
 // One attribute (e.g. O, CN) of an RFC 2253 name text; "" when absent.
 export function nameAttribute(name, attribute) {
@@ -47,11 +48,11 @@ export function certReport(m, now = Date.now()) {
   const info = p[Web.certInfo];
   if (m[Key.code] === Code.timeout) return { tone: 'bad', headline: codeText(Code.timeout), info: null };
   if (!info || typeof info !== 'object') {
-    return { tone: 'bad', headline: t('certFailed', { reason: curlText(p[Web.curlErrCode], p[Web.curlErrMsg]) }), info: null };
+    return { tone: 'bad', headline: t('certFailed', { reason: curlText(p[Web.curlErrCode], reasonText(p[Web.reason], p[Web.curlErrMsg])) }), info: null };
   }
   const trusted = isTrusted(info);
   const expired = isExpired(info, now);
-  const verifyText = trusted ? t('verifyOk') : info[Cert.verifyError] || t('notVerified');
+  const verifyText = trusted ? t('verifyOk') : reasonText(info[Cert.verifyReason], info[Cert.verifyError]) || t('notVerified');
   return {
     tone: trusted ? 'ok' : 'bad',
     headline: trusted ? t('trusted') : t('untrusted', { reason: verifyText }),

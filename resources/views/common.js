@@ -2,6 +2,7 @@
 // run, the text of a failed probe or request.
 import { Key, Sniff, Web, Code } from '../protocol.js';
 import { t, tMaybe, codeText } from '../text.js';
+import { reasonText } from '../reason_text.js';
 
 const MAX_HOST = 253;
 const LABEL = /^[A-Za-z0-9_](?:[A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?$/;
@@ -53,7 +54,7 @@ export function reportErrorText(m, { web = false } = {}) {
   if (m[Key.code] === Code.timeout) return codeText(Code.timeout);
   const p = m[Key.payload] || {};
   const code = p[Web.curlErrCode];
-  const description = p[Web.curlErrMsg] || p[Sniff.des];
+  const description = reasonText(p[Sniff.reason], p[Web.curlErrMsg] || p[Sniff.des]);
   if (web && code) return curlText(code, description);
   if (description) return description;
   return m[Key.code] ? codeText(m[Key.code]) : codeText(Code.internal);

@@ -4,12 +4,13 @@ import { t, ms, msUnit, num, percent } from '../text.js';
 import { h, fill, card, field, segmented, stats, table, banner, progressLine, runButtons, runForm, resultsRegion, targetInput, showRunEnd } from '../dom.js';
 import { rttPlot } from '../plots.js';
 import { checkTarget, routeText, reportErrorText } from './common.js';
+import { reasonText } from '../reason_text.js';
 
 // One ping report as a row: rtt is null when no reply came.
 export function pingReply(p, seq) {
   const status = p[Sniff.status] ?? ProbeStatus.reply;
   const answered = status === ProbeStatus.reply && (p[Sniff.rtt] > 0 || Boolean(p[Sniff.ip]));
-  return { seq, ip: p[Sniff.ip] || '', ttl: p[Sniff.ttl] || null, rtt: answered ? +p[Sniff.rtt] : null, note: p[Sniff.des] || '' };
+  return { seq, ip: p[Sniff.ip] || '', ttl: p[Sniff.ttl] || null, rtt: answered ? +p[Sniff.rtt] : null, note: reasonText(p[Sniff.reason], p[Sniff.des]) || '' };
 }
 
 function statsOf(sent, received, lossPct, best, avg, worst) {

@@ -4,6 +4,7 @@ import { t, ms, num, percent } from '../text.js';
 import { h, fill, card, field, segmented, table, banner, progressLine, runButtons, runForm, resultsRegion, targetInput, showRunEnd } from '../dom.js';
 import { hopPlot } from '../plots.js';
 import { checkTarget, routeText, reportErrorText } from './common.js';
+import { reasonText } from '../reason_text.js';
 
 // Shown for a hop that never answered.
 export const SILENT_HOST = '???';
@@ -23,7 +24,7 @@ export function trHop(p) {
   return {
     index: p[Sniff.index], hosts: ip ? [ip] : [], dest: Boolean(p[Sniff.isDest]), loss: answered ? 0 : 100,
     sent: 1, last: rtt, avg: rtt, best: rtt, worst: rtt, jitter: null, worstJitter: null, stdev: null,
-    note: answered ? '' : p[Sniff.des] || '',
+    note: answered ? '' : reasonText(p[Sniff.reason], p[Sniff.des]) || '',
   };
 }
 
@@ -34,7 +35,7 @@ export function mtrHop(p, previous) {
   const loss = +p[Sniff.lose] || 0;
   const received = Math.round(sent * (1 - loss / 100));
   const hosts = p[Sniff.ipList] || [];
-  const base = { index: p[Sniff.index], hosts, dest: Boolean(p[Sniff.isDest]), loss, sent, received, note: p[Sniff.des] || '' };
+  const base = { index: p[Sniff.index], hosts, dest: Boolean(p[Sniff.isDest]), loss, sent, received, note: reasonText(p[Sniff.reason], p[Sniff.des]) || '' };
   if (loss >= 100 || !hosts.length) {
     return { ...base, last: null, avg: null, best: null, worst: null, jitter: null, worstJitter: null, stdev: null };
   }

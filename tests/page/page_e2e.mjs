@@ -789,6 +789,14 @@ async function germanTakeover({ page, url }) {
   check(headers.includes('Mittel (ms)') && rows.length && /^\d+,\d\d$/.test(rows[rows.length - 1][5]),
     `German headers and numbers (${headers[5]}: ${rows.length ? rows[rows.length - 1][5] : 'no rows'})`);
   await shoot(second, 'network-route-de');
+  // The module's own words in German: the verification's reason key, worded by the catalogue.
+  await second.click('.side button[data-key="cert"]');
+  await typeTarget(second, await startTlsServer(pki.expired));
+  await runToEnd(second);
+  const germanVerdict = await bannerText(second);
+  check(germanVerdict === 'Dem Zertifikat wird nicht vertraut: das Zertifikat ist abgelaufen',
+    `the expired certificate's reason in German ("${germanVerdict}")`);
+  await shoot(second, 'network-cert-expired-de');
   await page.bringToFront();
   await page.click('#overlay-retry');
   await page.waitForSelector('#overlay', { hidden: true });

@@ -1,5 +1,6 @@
 // TestPki: certificates made at test time with OpenSSL's API, never read from elsewhere: a CA,
-// leaves it signs, self-signed ones, with subject alternative DNS names and chosen validity.
+// leaves it signs, self-signed ones, with subject alternative DNS names and IP addresses and chosen
+// validity.
 // Also what OpenSSL itself says of a certificate (fingerprint, serial, names), to compare with.
 #ifndef TESTS_HOST_TEST_PKI_H_
 #define TESTS_HOST_TEST_PKI_H_
@@ -35,6 +36,7 @@ struct CertProfile {
   long serial = 1;
   long valid_from_days = -1;  // relative to now
   long valid_until_days = 30;
+  std::vector<std::string> ip_addresses = {};  // subject alternative IP addresses, after names
 };
 
 inline std::string BioString(BIO* bio) {
@@ -74,6 +76,7 @@ inline TestIdentity MakeIdentity(const CertProfile& profile, const TestIdentity*
   if (profile.is_ca) add(NID_key_usage, "critical,keyCertSign,cRLSign");
   std::string sans;
   for (const std::string& dns : profile.dns_names) sans += (sans.empty() ? "DNS:" : ",DNS:") + dns;
+  for (const std::string& ip : profile.ip_addresses) sans += (sans.empty() ? "IP:" : ",IP:") + ip;
   if (!sans.empty()) add(NID_subject_alt_name, sans);
   X509_sign(cert, issuer != nullptr ? issuer->key.get() : identity.key.get(), EVP_sha256());
   return identity;

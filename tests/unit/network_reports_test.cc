@@ -114,6 +114,58 @@ TEST(NetworkReportsTest, WebServiceResultLosesItsCallIdAndGetsUnderscoreCertKeys
   EXPECT_EQ(plain, Parse(R"({"cert_info":"text","DNS Names":"x"})"));
 }
 
+// Fixed words get their key beside them, the words themselves stay; other words get none.
+TEST(NetworkReportsTest, FixedWordsCarryTheirReasonKey) {
+  auto record = [](const char* description, uint32_t error_code) {
+    PacketSniffResult result;
+    result.state = error_code != 0 ? kSniffStateError : kSniffStateResult;
+    if (description != nullptr) result.description = description;
+    result.error_code = error_code;
+    return result;
+  };
+  struct Case {
+    Json::Value payload;
+    const char* reason;  // null: no "reason" member
+    const char* words;
+  } cases[] = {
+      {MakePingReplyPayload(record("no reply", 0)), "no_reply", "no reply"},
+      {MakeRouteHopPayload(record("network unreachable", 0)), "network_unreachable",
+       "network unreachable"},
+      {MakeRouteHopPayload(record("Network is unreachable", 0)), "network_unreachable",
+       "Network is unreachable"},
+      {MakeMtrHopPayload(record("administratively prohibited", 0)), "administratively_prohibited",
+       "administratively prohibited"},
+      {MakePingReplyPayload(record("Network unreachable", 0)), nullptr, "Network unreachable"},
+      {MakePingReplyPayload(record(nullptr, 0)), nullptr, ""},
+      {MakeSnifferErrorPayload(record("Name or service not known", 1)), nullptr,
+       "Name or service not known"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload.toStyledString());
+    EXPECT_EQ(c.payload["des"], c.words);
+    if (c.reason != nullptr) {
+      EXPECT_EQ(c.payload["reason"], c.reason);
+    } else {
+      EXPECT_FALSE(c.payload.isMember("reason"));
+    }
+  }
+
+  Json::Value failed =
+      Parse(R"({"curl_err_code":0,"curl_err_msg":"the server presented no readable certificate",)"
+            R"("cert_info":{"Verify Error":"certificate has expired"}})");
+  RewriteWebServiceResult(failed);
+  EXPECT_EQ(failed["reason"], "no_readable_certificate");
+  EXPECT_EQ(failed["curl_err_msg"], "the server presented no readable certificate");
+  EXPECT_EQ(failed["cert_info"]["Verify Reason"], "certificate_has_expired");
+  // libcurl's own words and the trust store's are not fixed: no key, nothing added.
+  const char* odd_text =
+      R"({"curl_err_code":7,"curl_err_msg":"Failed to connect to 127.0.0.1 port 9",)"
+      R"("cert_info":{"Verify Error":"SSL_CERT_FILE /x cannot be read"}})";
+  Json::Value odd = Parse(odd_text);
+  RewriteWebServiceResult(odd);
+  EXPECT_EQ(odd, Parse(odd_text));
+}
+
 TEST(NetworkReportsTest, TaskParametersKeepDefaultsAndRejectWrongTypes) {
   NetworkSnifferDiagInfo defaults;
   ASSERT_TRUE(defaults.DeformatJson(Parse(R"({"url":"a.test"})")));

@@ -1,6 +1,6 @@
-// The module's result codes and task types are listed once in C++; the page's protocol table, its
-// two catalogues, the host's stderr texts and the README's tables are held to those lists here,
-// in both directions.
+// The module's result codes, task types and reason keys are listed once in C++; the page's
+// protocol table, its two catalogues, the host's stderr texts and the tables of doc/protocol.md are
+// held to those lists here, in both directions.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "diagnostic_reasons.h"
 #include "diagnostic_result_codes.h"
 #include "diagnostic_task_types.h"
 #include "module_host/result_code_text.h"
@@ -102,10 +103,10 @@ TEST(VocabularyAgreement, CodesThePageNamesAreCodesTheModuleAnswers) {
   }
 }
 
-TEST(VocabularyAgreement, ReadmeAndStderrTextsCoverExactlyTheAnsweredCodes) {
-  const std::string table = Section(ReadSource("README.md"), "### Result codes", "\n#");
+TEST(VocabularyAgreement, ProtocolPageAndStderrTextsCoverExactlyTheAnsweredCodes) {
+  const std::string table = Section(ReadSource("doc/protocol.md"), "## Result codes", "\n#");
   ExpectSame(CodesWhere(Answered), Captures(table, R"(\n\| (\d+) \|)"),
-             "the README's result code table");
+             "the result code table of doc/protocol.md");
   for (const d::ResultCodeInfo& row : d::kResultCodes) {
     const bool has_text = std::string(korvo_diag::ResultCodeText(row.code)) != "unknown code";
     EXPECT_EQ(has_text, Answered(row))
@@ -114,7 +115,7 @@ TEST(VocabularyAgreement, ReadmeAndStderrTextsCoverExactlyTheAnsweredCodes) {
   }
 }
 
-TEST(VocabularyAgreement, TaskTypeNamesAgreeWithThePageAndTheReadme) {
+TEST(VocabularyAgreement, TaskTypeNamesAgreeWithThePageAndTheProtocolPage) {
   Words all;
   Words served;
   for (const d::TaskTypeInfo& row : d::kTaskTypes) {
@@ -127,12 +128,21 @@ TEST(VocabularyAgreement, TaskTypeNamesAgreeWithThePageAndTheReadme) {
              Captures(Section(ReadSource("resources/protocol.js"), "export const Task =", "});"),
                       R"(:\s*'([^']+)')"),
              "Task in resources/protocol.js (the types this module serves)");
-  const std::string table = Section(ReadSource("README.md"), "### Task types", "\n#");
-  Words readme;
+  const std::string table = Section(ReadSource("doc/protocol.md"), "## Task types", "\n#");
+  Words documented;
   for (const std::string& cell : Captures(table, R"(\n\| ([^|]+) \|)")) {
-    for (const std::string& name : Captures(cell, "`([^`]+)`")) readme.insert(name);
+    for (const std::string& name : Captures(cell, "`([^`]+)`")) documented.insert(name);
   }
-  ExpectSame(all, readme, "the README's task type table");
+  ExpectSame(all, documented, "the task type table of doc/protocol.md");
+}
+
+TEST(VocabularyAgreement, EveryReasonKeyHasASentenceInBothCatalogues) {
+  Words keys;
+  for (size_t i = 0; i < d::kReasonCount; ++i) keys.insert(d::kReasons[i].key);
+  for (const char* catalogue : {"resources/i18n/en.js", "resources/i18n/de.js"}) {
+    ExpectSame(keys, Captures(ReadSource(catalogue), R"('reason\.([a-z0-9_]+)')"),
+               std::string("\"reason.KEY\" sentences of ") + catalogue);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "diagnostic_reasons.h"
 #include "messages/network_reports.h"
 
 namespace diagnostic {
@@ -12,6 +13,17 @@ namespace {
 template <typename T, typename U>
 void CopyIfPresent(const std::optional<T>& from, U* to) {
   if (from.has_value()) *to = *from;
+}
+
+// The key of a record's words, beside them, when the words are the library's fixed ones.
+void AddReason(const char* key, Json::Value* payload) {
+  if (key != nullptr) (*payload)["reason"] = key;
+}
+
+void AddProbeReason(const PacketSniffResult& record, Json::Value* payload) {
+  if (record.description.has_value()) {
+    AddReason(ReasonForText(ReasonSource::kProbeText, *record.description), payload);
+  }
 }
 
 template <typename Report>
@@ -23,7 +35,9 @@ Json::Value MakeReplyPayload(const PacketSniffResult& record) {
   report.status = record.status;
   CopyIfPresent(record.description, &report.des);
   CopyIfPresent(record.ip, &report.ip);
-  return report.FormatJson();
+  Json::Value payload = report.FormatJson();
+  AddProbeReason(record, &payload);
+  return payload;
 }
 
 }  // namespace
@@ -67,7 +81,9 @@ Json::Value MakeMtrHopPayload(const PacketSniffResult& record) {
   CopyIfPresent(record.std_dev, &report.std_dev);
   CopyIfPresent(record.description, &report.des);
   CopyIfPresent(record.ip_list, &report.ip_list);
-  return report.FormatJson();
+  Json::Value payload = report.FormatJson();
+  AddProbeReason(record, &payload);
+  return payload;
 }
 
 Json::Value MakePingReplyPayload(const PacketSniffResult& record) {
@@ -112,8 +128,17 @@ void RewriteWebServiceResult(Json::Value& result) {
   }};
   if (!result.isObject()) return;
   result.removeMember("st_js_call_id");
+  const Json::Value curl_message = result.get("curl_err_msg", Json::Value());
+  if (curl_message.isString()) {
+    AddReason(ReasonForText(ReasonSource::kWebText, curl_message.asString()), &result);
+  }
   if (!result.isMember("cert_info") || !result["cert_info"].isObject()) return;
   Json::Value& cert = result["cert_info"];
+  const Json::Value verify_error = cert.get("Verify Error", Json::Value());
+  if (verify_error.isString()) {
+    const char* key = ReasonForText(ReasonSource::kVerifyError, verify_error.asString());
+    if (key != nullptr) cert["Verify Reason"] = key;
+  }
   for (const auto& [old_key, new_key] : kCertKeys) {
     Json::Value moved;
     if (cert.removeMember(old_key, &moved)) cert[new_key] = std::move(moved);

@@ -1,6 +1,8 @@
 // The JSON of the network provider's messages: payloads made from the network-diagnostic
 // library's records and adapter list, and the page form of a web-service result. Fields a
-// record leaves out keep the payload's defaults.
+// record leaves out keep the payload's defaults. Fixed words of the library, libcurl or the
+// certificate verification get their stable key beside them ("reason", in "cert_info"
+// "Verify Reason"; see diagnostic_reasons.h).
 //
 // Thread-safety: any thread (pure functions).
 #ifndef CLIENT_APP_COMMON_KDIAGNOSTIC_PROVIDERS_NETWORK_REPORT_BUILDER_H_

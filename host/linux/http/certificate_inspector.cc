@@ -1,5 +1,6 @@
 #include "http/certificate_inspector.h"
 
+#include <arpa/inet.h>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
@@ -7,6 +8,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
 
 #include <cstdio>
 #include <ctime>
@@ -91,36 +93,81 @@ std::string PublicKeyText(X509* cert) {
          std::to_string(EVP_PKEY_get_bits(key));
 }
 
-std::string DnsNames(X509* cert) {
+// An address of a subject alternative name as inet_ntop writes it; "" for a malformed one.
+std::string AddressText(const ASN1_OCTET_STRING* address) {
+  const int length = ASN1_STRING_length(address);
+  const int family = length == 4 ? AF_INET : length == 16 ? AF_INET6 : AF_UNSPEC;
+  char text[INET6_ADDRSTRLEN] = {};
+  if (family == AF_UNSPEC ||
+      inet_ntop(family, ASN1_STRING_get0_data(address), text, sizeof(text)) == nullptr) {
+    return {};
+  }
+  return text;
+}
+
+// The DNS names and IP addresses among the subject alternative names, in the certificate's order.
+std::string SubjectAltNames(X509* cert) {
   auto* names =
       static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
   std::string text;
   for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
     const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
-    if (name->type != GEN_DNS) continue;
-    const ASN1_IA5STRING* dns = name->d.dNSName;
+    std::string item;
+    if (name->type == GEN_DNS) {
+      item.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(name->d.dNSName)),
+                  static_cast<size_t>(ASN1_STRING_length(name->d.dNSName)));
+    } else if (name->type == GEN_IPADD) {
+      item = AddressText(name->d.iPAddress);
+    }
+    if (item.empty()) continue;
     if (!text.empty()) text += ", ";
-    text.append(reinterpret_cast<const char*>(ASN1_STRING_get0_data(dns)),
-                static_cast<size_t>(ASN1_STRING_length(dns)));
+    text += item;
   }
   GENERAL_NAMES_free(names);
   return text;
 }
 
-// The verification text against the extra locations only (`extras_only`) or the whole store,
-// "" when the chain verifies and the leaf names `host`.
-std::string VerifyAgainst(X509* leaf, STACK_OF(X509) * presented, const std::string& host,
-                          const TrustStore& trust, bool extras_only) {
+struct Verification {
+  std::string error;  // "" when the chain verifies and the leaf names the host
+  X509Ptr issuer;     // the certificate that signed the leaf, null when none was found
+};
+
+X509Ptr Shared(X509* cert) {
+  X509_up_ref(cert);
+  return X509Ptr(cert);
+}
+
+// The leaf's issuer: the second link of the chain verification `built` (from the presented
+// certificates or the trust store; may be null), else a presented certificate that issued the
+// leaf, else the leaf itself when it is self-issued.
+X509Ptr IssuerOf(X509* leaf, STACK_OF(X509) * built, STACK_OF(X509) * presented) {
+  if (sk_X509_num(built) > 1) return Shared(sk_X509_value(built, 1));
+  for (int i = 1; i < sk_X509_num(presented); ++i) {
+    X509* candidate = sk_X509_value(presented, i);
+    if (X509_check_issued(candidate, leaf) == X509_V_OK) return Shared(candidate);
+  }
+  if (X509_check_issued(leaf, leaf) == X509_V_OK) return Shared(leaf);
+  return nullptr;
+}
+
+// Verifies against the extra locations only (`extras_only`) or the whole store.
+Verification VerifyAgainst(X509* leaf, STACK_OF(X509) * presented, const std::string& host,
+                           const TrustStore& trust, bool extras_only) {
   std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
   std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
                                                                           &X509_STORE_CTX_free);
-  if (store == nullptr || context == nullptr) return "out of memory";
-  std::string error;
-  const bool loaded =
-      extras_only ? trust.AddExtrasTo(store.get(), &error) : trust.AddTo(store.get(), &error);
-  if (!loaded) return error;
+  Verification verification;
+  verification.issuer = IssuerOf(leaf, nullptr, presented);
+  if (store == nullptr || context == nullptr) {
+    verification.error = "out of memory";
+    return verification;
+  }
+  const bool loaded = extras_only ? trust.AddExtrasTo(store.get(), &verification.error)
+                                  : trust.AddTo(store.get(), &verification.error);
+  if (!loaded) return verification;
   if (X509_STORE_CTX_init(context.get(), store.get(), leaf, presented) != 1) {
-    return "verification cannot start";
+    verification.error = "verification cannot start";
+    return verification;
   }
   X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(context.get());
   const bool bracketed = host.size() > 2 && host.front() == '[' && host.back() == ']';
@@ -128,16 +175,22 @@ std::string VerifyAgainst(X509* leaf, STACK_OF(X509) * presented, const std::str
   if (X509_VERIFY_PARAM_set1_ip_asc(param, address.c_str()) != 1) {
     X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size());
   }
-  if (X509_verify_cert(context.get()) == 1) return {};
-  return X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()));
+  if (X509_verify_cert(context.get()) != 1) {
+    verification.error = X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()));
+  }
+  STACK_OF(X509)* built = X509_STORE_CTX_get0_chain(context.get());
+  if (sk_X509_num(built) > 1) verification.issuer = IssuerOf(leaf, built, presented);
+  return verification;
 }
 
 // A chain the extra CAs alone verify needs no reading of the system's whole bundle; more
 // anchors cannot make it fail.
-std::string VerifyError(X509* leaf, STACK_OF(X509) * presented, const std::string& host,
-                        const TrustStore& trust) {
-  const bool extras = !trust.extra_file.empty() || !trust.extra_dir.empty();
-  if (extras && VerifyAgainst(leaf, presented, host, trust, true).empty()) return {};
+Verification Verify(X509* leaf, STACK_OF(X509) * presented, const std::string& host,
+                    const TrustStore& trust) {
+  if (!trust.extra_file.empty() || !trust.extra_dir.empty()) {
+    Verification extras = VerifyAgainst(leaf, presented, host, trust, true);
+    if (extras.error.empty()) return extras;
+  }
   return VerifyAgainst(leaf, presented, host, trust, false);
 }
 
@@ -166,13 +219,14 @@ bool CertificateInspector::Describe(const std::vector<std::string>& chain_pem,
   const char* signature = OBJ_nid2ln(X509_get_signature_nid(leaf));
   info["Signature Algorithm"] = signature != nullptr ? signature : "";
   info["Public Key"] = PublicKeyText(leaf);
-  info["DNS Names"] = DnsNames(leaf);
+  info["DNS Names"] = SubjectAltNames(leaf);
   info["Request Host"] = host;
   info["FingerPrint"] = Sha256Fingerprint(leaf);
-  info["CA FingerPrint"] = Sha256Fingerprint(chain.back().get());
-  const std::string error = VerifyError(leaf, presented.get(), host, trust_);
-  info["Verified"] = error.empty();
-  info["Verify Error"] = error;
+  const Verification verification = Verify(leaf, presented.get(), host, trust_);
+  info["CA FingerPrint"] =
+      verification.issuer != nullptr ? Sha256Fingerprint(verification.issuer.get()) : "";
+  info["Verified"] = verification.error.empty();
+  info["Verify Error"] = verification.error;
   info["Chain Length"] = static_cast<Json::UInt>(chain.size());
   (*result)["cert_info"] = std::move(info);
   (*result)["cert_pem"] = WritePem(leaf);

@@ -3,10 +3,12 @@
 //
 //   "cert_info": {"Subject", "Issuer" (RFC 2253 one-line names), "Serial Number" (upper-case
 //                 hex), "Not Before", "Not After" (ISO 8601 UTC), "Signature Algorithm",
-//                 "Public Key" ("RSA 2048"), "DNS Names" (", "-joined), "Request Host",
-//                 "FingerPrint", "CA FingerPrint" (SHA-256 of the DER of the leaf and of the
-//                 last presented certificate, "AB:CD:..."), "Verified", "Verify Error",
-//                 "Chain Length"}
+//                 "Public Key" ("RSA 2048"), "DNS Names" (the subject alternative DNS names
+//                 and IP addresses, ", "-joined), "Request Host", "FingerPrint",
+//                 "CA FingerPrint" (SHA-256 of the DER of the leaf and of its issuer, taken
+//                 from the chain verification built, so from the trust store when the server
+//                 sent only its leaf; "" when no issuer is found; "AB:CD:..."), "Verified",
+//                 "Verify Error", "Chain Length" (presented certificates)}
 //   "cert_pem":  the leaf in PEM.
 //
 // "Verified" holds when the chain verifies against the trust store (the engine's TrustStore)

@@ -254,19 +254,73 @@ TEST_F(WebServiceDiagnosticTest, CertRunDescribesTheChainAsOpenSslDoes) {
   EXPECT_EQ(result.body["cert_pem"], PemOf(leaf.cert.get()));
 }
 
+std::string CommandOutput(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  char chunk[4096];
+  for (size_t n; pipe != nullptr && (n = fread(chunk, 1, sizeof(chunk), pipe)) > 0;) {
+    text.append(chunk, n);
+  }
+  if (pipe != nullptr) pclose(pipe);
+  return text;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A server that sends only its leaf: the issuer is found in the trust store, and the CA
+// fingerprint is that certificate's, as openssl's own verification of the same server finds it.
+TEST_F(WebServiceDiagnosticTest, LeafOnlyServerGetsItsIssuersFingerprintAsOpenSslFindsIt) {
+  if (std::system("openssl version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs openssl";
+  const TestIdentity ca = MakeIdentity({"Test CA", {}, true, 0x77});
+  CertProfile profile{"localhost", {"localhost"}, false, 0x78};
+  profile.ip_addresses = {"127.0.0.1", "::1"};
+  const TestIdentity leaf = MakeIdentity(profile, &ca);
+  TestWebServer tls(leaf, {});
+  Remake(TrustingAlso(ca));
+
+  const std::string ca_file = home_.File("ca.pem");
+  const std::string seen =
+      CommandOutput("openssl s_client -connect 127.0.0.1:" + std::to_string(tls.port()) +
+                    " -servername localhost -verify_hostname localhost -CAfile " + ca_file +
+                    " -showcerts </dev/null 2>&1");
+  ASSERT_EQ(Occurrences(seen, "-----BEGIN CERTIFICATE-----"), 1u) << seen;
+  ASSERT_NE(seen.find("depth=1 O = Korvo Test, CN = Test CA"), std::string::npos) << seen;
+  ASSERT_NE(seen.find("Verify return code: 0 (ok)"), std::string::npos) << seen;
+  std::string openssl_ca = CommandOutput("openssl x509 -noout -fingerprint -sha256 -in " + ca_file);
+  openssl_ca = openssl_ca.substr(openssl_ca.find('=') + 1);
+  openssl_ca.erase(openssl_ca.find_last_not_of('\n') + 1);
+
+  const ResultCollector::Result result = RunOne(tls.Origin("localhost"), kWebDiagKindCert);
+  ASSERT_EQ(result.type, kWebDiagResult);
+  const Json::Value& info = result.body["cert_info"];
+  EXPECT_EQ(info["Verified"], true);
+  EXPECT_EQ(info["Chain Length"].asUInt(), 1u);
+  EXPECT_EQ(info["CA FingerPrint"], openssl_ca);
+  EXPECT_NE(info["CA FingerPrint"], info["FingerPrint"]);
+  EXPECT_EQ(info["DNS Names"], "localhost, 127.0.0.1, ::1");
+}
+
 TEST_F(WebServiceDiagnosticTest, BrokenCertificatesAreDescribedAndNotVerified) {
   const TestIdentity ca = MakeIdentity({"Test CA", {}, true, 1});
   const TestIdentity self_signed = MakeIdentity({"localhost", {"localhost"}, false, 5});
   const TestIdentity wrong_host = MakeIdentity({"other", {"other.test"}, false, 6}, &ca);
   const TestIdentity expired = MakeIdentity({"localhost", {"localhost"}, false, 7, -30, -1}, &ca);
+  const TestIdentity stranger = MakeIdentity({"Stranger CA", {}, true, 8});
+  const TestIdentity orphan = MakeIdentity({"localhost", {"localhost"}, false, 9}, &stranger);
   Remake(TrustingAlso(ca));
   struct Row {
     const TestIdentity* leaf;
     std::string error;
+    const TestIdentity* issuer;  // null: none can be found
   } rows[] = {
-      {&self_signed, "self-signed certificate"},
-      {&wrong_host, "hostname mismatch"},
-      {&expired, "certificate has expired"},
+      {&self_signed, "self-signed certificate", &self_signed},
+      {&wrong_host, "hostname mismatch", &ca},
+      {&expired, "certificate has expired", &ca},
+      {&orphan, "unable to get local issuer certificate", nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.error);
@@ -277,7 +331,8 @@ TEST_F(WebServiceDiagnosticTest, BrokenCertificatesAreDescribedAndNotVerified) {
     EXPECT_EQ(info["Verified"], false);
     EXPECT_EQ(info["Verify Error"], row.error);
     EXPECT_EQ(info["FingerPrint"], FingerprintOf(row.leaf->cert.get()));
-    EXPECT_EQ(info["CA FingerPrint"], info["FingerPrint"]);
+    EXPECT_EQ(info["CA FingerPrint"],
+              row.issuer != nullptr ? FingerprintOf(row.issuer->cert.get()) : "");
     EXPECT_EQ(info["Chain Length"].asUInt(), 1u);
   }
 }

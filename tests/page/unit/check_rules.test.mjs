@@ -70,7 +70,7 @@ const CASES = () => [
   ['cert: expired', () => certRule(last('cert_expired'), 'localhost', JAN10), Verdict.broken,
     'The server’s certificate expired 10 days ago.', 'Das Zertifikat des Servers ist vor 10 Tagen abgelaufen.'],
   ['cert: self-signed', () => certRule(last('cert_self_signed'), 'localhost', JAN10), Verdict.broken,
-    'The certificate is not trusted: self-signed certificate.', 'Das Zertifikat ist nicht vertrauenswürdig: self-signed certificate.'],
+    'The certificate is not trusted: self-signed certificate.', 'Das Zertifikat ist nicht vertrauenswürdig: das Zertifikat ist selbst signiert.'],
   ['cert: names another host', () => certRule(last('cert_trusted'), 'meet.example.com', JAN10), Verdict.broken,
     'The certificate is for localhost, not for meet.example.com.', 'Das Zertifikat gilt für localhost, nicht für meet.example.com.'],
   ['cert: an address the module says does not match', () => {
