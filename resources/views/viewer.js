@@ -11,6 +11,7 @@ import { certReport, certFacts } from './cert.js';
 import { adapterBlocks } from './adapters.js';
 import { basicInfo } from './client.js';
 import { checkBlocks } from './check.js';
+import { mediaBlocks } from './media.js';
 
 // The document the page server hands over in `serve --view` mode; {} otherwise.
 const SERVED_EXPORT = 'view.json';
@@ -42,7 +43,7 @@ function webBody(kind, run) {
 
 const BODIES = {
   [Task.ping]: pingBody, [Task.multiPing]: pingBody, [Task.mtr]: routeBody, [Task.tr]: routeBody,
-  http: webBody, cert: webBody, check: (kind, run) => checkBlocks(run),
+  http: webBody, cert: webBody, check: (kind, run) => checkBlocks(run), [Task.media]: (kind, run) => mediaBlocks(run),
 };
 
 const adaptersCard = (info) => card(t('adaptersTitle'), null, adapterBlocks(info));
