@@ -28,6 +28,18 @@ export function checkServer(text) {
   return { servers: [port != null ? `${shown}:${+port}` : shown] };
 }
 
+// The task's request from what was typed: { params, target } or { error }. The duration is
+// kept within what the module accepts.
+export function mediaRequest(serverText, durationText) {
+  const checked = checkServer(serverText);
+  if (checked.error) return checked;
+  const seconds = Math.max(1, Math.min(MAX_DURATION, parseInt(durationText, 10) || MEDIA_DEFAULTS.duration));
+  return {
+    params: { [Media.duration]: seconds, ...(checked.servers ? { [Media.servers]: checked.servers } : {}) },
+    target: checked.servers ? checked.servers[0] : null,
+  };
+}
+
 // What a run has shown so far; every update folds into it and the export keeps it as it is.
 export function mediaState() {
   return {
@@ -101,7 +113,8 @@ export function mediaFacts(state) {
 // The figures: [label, text, tone].
 export function mediaStats(state) {
   const s = state.stats;
-  if (!s) return [];
+  // A run that found no path measured nothing: zeros would read as a clean line.
+  if (!s || (state.final && !state.transport)) return [];
   const loss = +s[Media.loss] || 0;
   const none = !s[Media.received];
   const time = (key) => (none ? '—' : msUnit(s[key]));
@@ -165,15 +178,14 @@ export function createMediaView({ bridge, session, evidence }) {
   const results = resultsRegion(progress.el, status, output, actions);
 
   function start() {
-    const checked = checkServer(server.value);
-    if (checked.error) { fill(status, banner('bad', checked.error)); return; }
+    const request = mediaRequest(server.value, duration.value);
+    if (request.error) { fill(status, banner('bad', request.error)); return; }
     if (buttons.busy) return;
-    const seconds = Math.max(1, Math.min(MAX_DURATION, parseInt(duration.value, 10) || MEDIA_DEFAULTS.duration));
-    const params = { [Media.duration]: seconds, ...(checked.servers ? { [Media.servers]: checked.servers } : {}) };
+    const seconds = request.params[Media.duration];
     let state = mediaState();
     const errors = [];
     fill(status); fill(output); fill(actions);
-    const run = bridge.task(Task.media, params, {
+    const run = bridge.task(Task.media, request.params, {
       update(m) {
         state = mediaUpdate(state, m[Key.payload] || {});
         fill(output, mediaBlocks(state));
@@ -182,13 +194,13 @@ export function createMediaView({ bridge, session, evidence }) {
       error(m) { errors.push(reportErrorText(m)); fill(status, banner('bad', errors[errors.length - 1])); },
       end(reason, m) {
         showRunEnd({ buttons, progress, status }, reason, m);
-        const target = checked.servers ? checked.servers[0] : state.server || t('media.accountServers');
+        const target = request.target || state.server || t('media.accountServers');
         const record = { target, ...state, outcome: reason, code: m ? m[Key.code] ?? 0 : null, errors, endedAt: new Date().toISOString() };
         session.addRun(ExportMember.mediaPath, Task.media, record);
         if (reason !== 'fail') fill(actions, evidence(Task.media, record));
       },
     }, { timeout: (seconds + 60) * 1000 });
-    session.remember(Task.media, checked.servers ? checked.servers[0] : t('media.accountServers'));
+    session.remember(Task.media, request.target || t('media.accountServers'));
     buttons.running(run);
     progress.start(seconds, (elapsed) => t('media.progress', {
       elapsed: Math.min(elapsed, seconds), total: seconds, transport: transportText(state.transport),
