@@ -2,7 +2,7 @@
 // route report does) or aligned "label: value" lines (as a curl timing summary does), in the
 // reader's language. Built on the views' own pure functions, so the text says what the view says.
 import { Task, Key } from './protocol.js';
-import { t, msUnit, num, dateTime } from './text.js';
+import { t, msUnit, num, dateTime, codeText } from './text.js';
 import { replyColumns, pingStats, multiPingReport, replyStatus } from './views/ping.js';
 import { SILENT_HOST } from './views/route.js';
 import { protocolLabel, portStateText } from './views/probe_options.js';
@@ -128,8 +128,8 @@ export function mediaText(run) {
   const verdict = mediaVerdict(run);
   const rows = attemptRows(run.attempts);
   return block(heading(Task.media, run.target, run.endedAt),
-    verdict ? [verdict.headline, verdict.note].filter(Boolean).join('\n') : t('media.noReport'),
-    pairsText([...mediaFacts(run), ...mediaStats(run).map(([label, value]) => [label, value])]),
+    verdict ? [verdict.headline, verdict.note].filter(Boolean).join('\n') : run.outcome === 'fail' ? codeText(run.code) : t('media.noReport'),
+    pairsText([...mediaFacts(run), ...mediaStats(run)].map(([label, value]) => [label, value])),
     rows.length ? columnsText(attemptColumns(), rows.map((r) => [r.transport, r.server, r.outcome, r.reason])) : null,
     run.quality ? t('media.estimate') : null);
 }

@@ -264,7 +264,7 @@ export default {
   'media.lead': 'Sendet einen Strom kleiner Pakete an den Medienserver, wie es der Ton eines Anrufs täte: über UDP oder, wo UDP gesperrt ist, über das Relay per TCP oder TLS.',
   'media.serverLabel': 'Medienserver (leer: der des Kontos)', 'media.serverHint': 'Host oder Host:Port',
   'media.duration': 'Dauer (s)', 'media.portInvalid': 'Der Port muss eine Zahl von 1 bis 65535 sein.',
-  'media.accountServers': 'die Medienserver des Kontos',
+  'media.accountServers': 'die Medienserver des Kontos', 'media.trying': 'Transportwege werden versucht',
   'media.progress': '{elapsed} s von {total} s · {transport} · {received} von {sent} Paketen beantwortet',
   'media.transport': 'Transportweg', 'media.transport.udp': 'UDP, direkt zum Server',
   'media.transport.turn-udp': 'Relay (TURN) über UDP', 'media.transport.turn-tcp': 'Relay (TURN) über TCP',

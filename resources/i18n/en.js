@@ -269,7 +269,7 @@ export default {
   'media.lead': 'Sends a stream of small packets to the media server as a call’s audio would, over UDP or, where UDP is blocked, through the relay over TCP or TLS.',
   'media.serverLabel': 'Media server (empty: the account’s)', 'media.serverHint': 'host or host:port',
   'media.duration': 'Duration (s)', 'media.portInvalid': 'The port must be a number from 1 to 65535.',
-  'media.accountServers': 'the account’s media servers',
+  'media.accountServers': 'the account’s media servers', 'media.trying': 'trying the transports',
   'media.progress': '{elapsed} s of {total} s · {transport} · {received} of {sent} packets answered',
   'media.transport': 'Transport', 'media.transport.udp': 'UDP, straight to the server',
   'media.transport.turn-udp': 'Relay (TURN) over UDP', 'media.transport.turn-tcp': 'Relay (TURN) over TCP',

@@ -97,15 +97,15 @@ export function mediaVerdict(state) {
 
 const address = (ip, port) => (ip ? `${ip.includes(':') ? `[${ip}]` : ip}${port ? ':' + port : ''}` : '');
 
-// The path the media took: [label, value] pairs.
+// The path the media took: [label, value, mono] each.
 export function mediaFacts(state) {
   const q = state.quality;
   const relayed = address(state.relayedAddress, state.relayedPort);
   return [
     [t('media.transport'), transportText(state.transport)],
-    [t('media.server'), state.server],
-    [t('media.publicAddress'), address(state.mappedAddress, state.mappedPort)],
-    relayed ? [t('media.relayedAddress'), relayed] : null,
+    [t('media.server'), state.server, true],
+    [t('media.publicAddress'), address(state.mappedAddress, state.mappedPort), true],
+    relayed ? [t('media.relayedAddress'), relayed, true] : null,
     q ? [t('media.rating'), t('media.rMos', { r: num(q[Media.r], 1), mos: num(q[Media.mos], 2) })] : null,
   ].filter(Boolean);
 }
@@ -159,9 +159,9 @@ export function mediaBlocks(state) {
     verdict && verdict.note ? h('p', { class: 'muted mt', text: verdict.note }) : null,
     state.stats ? stats(mediaStats(state)) : null,
     state.samples.length ? [h('h3', { class: 'mt', text: t('media.plot') }), rttPlot(state.samples.map((s) => s.rtt))] : null,
-    state.transport != null || state.final ? [h('h3', { class: 'mt', text: t('media.path') }), kv(mediaFacts(state).map(([k, v]) => [k, v, true]))] : null,
+    state.transport != null || state.final ? [h('h3', { class: 'mt', text: t('media.path') }), kv(mediaFacts(state))] : null,
     rows.length ? [h('h3', { class: 'mt', text: t('media.tried') }), table(attemptColumns(), rows.map((r) => h('tr', {},
-      h('td', { text: r.transport }), h('td', { class: 'mono', text: r.server }),
+      h('td', { text: r.transport }), h('td', { class: 'mono addr', text: r.server }),
       h('td', {}, h('span', { class: 'pill ' + r.tone, text: r.outcome })), h('td', { text: r.reason }))))] : null,
     state.final && state.quality ? h('p', { class: 'muted small mt', text: t('media.estimate') }) : null,
   ];
@@ -203,7 +203,8 @@ export function createMediaView({ bridge, session, evidence }) {
     session.remember(Task.media, request.target || t('media.accountServers'));
     buttons.running(run);
     progress.start(seconds, (elapsed) => t('media.progress', {
-      elapsed: Math.min(elapsed, seconds), total: seconds, transport: transportText(state.transport),
+      elapsed: Math.min(elapsed, seconds), total: seconds,
+      transport: state.transport == null ? t('media.trying') : transportText(state.transport),
       received: state.samples.filter((s) => s.rtt != null).length, sent: state.samples.length,
     }));
   }

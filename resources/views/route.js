@@ -100,7 +100,7 @@ export function hopBlocks(hops, kind) {
     const row = hopCells(hop, kind);
     return h('tr', { class: row.lossy ? 'lossy' : null, title: row.note || null },
       row.cells.map((text, i) => h('td', { class: i === 1 ? 'mono host' : 'num' }, text,
-        i === 1 && row.name ? h('span', { class: 'hop-name', text: row.name }) : null, i === 1 ? destMark(row, hop) : null)));
+        i === 1 ? destMark(row, hop) : null, i === 1 && row.name ? h('span', { class: 'hop-name', text: row.name }) : null)));
   })), list.length ? [h('h3', { class: 'mt', text: t('hopPlot') }), hopPlot(list)] : null];
 }
 

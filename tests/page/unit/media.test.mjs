@@ -20,7 +20,7 @@ function run(name) {
   for (const p of updatePayloads(recordedCase(name), 'media')) state = mediaUpdate(state, p);
   return state;
 }
-const factsOf = (state) => Object.fromEntries(mediaFacts(state));
+const factsOf = (state) => Object.fromEntries(mediaFacts(state).map(([label, value]) => [label, value]));
 const statsOf = (state) => Object.fromEntries(mediaStats(state).map(([label, value]) => [label, value]));
 
 test('recorded runs: the verdict, the path and each transport tried, in words', () => {
