@@ -13,7 +13,7 @@ export default {
   state: 'Zustand', proxy: 'Proxy', noProxy: 'Kein Proxy eingerichtet',
   noAdapters: 'Es wurden keine Adapter gemeldet.', loading: 'Wird geladen…',
   target: 'Ziel', targetHint: 'Hostname oder Adresse', start: 'Starten', stop: 'Anhalten',
-  pingLead: 'Sendet Echo-Anfragen und zeigt jede Antwort, sobald sie eintrifft.',
+  pingLead: 'Sendet Echo-Anfragen oder TCP- bzw. UDP-Proben an einen Port und zeigt jede Antwort, sobald sie eintrifft.',
   modeMulti: 'Mehrfach-Ping', duration: 'Dauer (s)', replies: 'Antworten', from: 'Von', time: 'Zeit',
   sent: 'Gesendet', received: 'Empfangen', loss: 'Verlust', min: 'Beste', avg: 'Mittel', max: 'Schlechteste',
   noReply: 'Keine Antwort', route: 'Von {local} nach {remote}',

@@ -13,7 +13,7 @@ export default {
   ipv4: 'IPv4', ipv6: 'IPv6', state: 'State', proxy: 'Proxy', noProxy: 'No proxy configured',
   noAdapters: 'No adapters were reported.', loading: 'Loading…',
   target: 'Target', targetHint: 'Host name or address', start: 'Start', stop: 'Stop',
-  pingTitle: 'Ping', pingLead: 'Sends echo requests and lists every reply as it arrives.',
+  pingTitle: 'Ping', pingLead: 'Sends echo requests, or TCP or UDP probes to a port, and lists every reply as it arrives.',
   modePing: 'Ping', modeMulti: 'Multi-ping', duration: 'Duration (s)',
   replies: 'Replies', from: 'From', ttl: 'TTL', time: 'Time', status: 'Status', seq: '#',
   sent: 'Sent', received: 'Received', loss: 'Loss', min: 'Best', avg: 'Average', max: 'Worst',
