@@ -134,6 +134,8 @@ export default {
   'code.106044': 'Das Ping-Werkzeug fehlt auf diesem Computer.',
   'code.106045': 'Das mtr-Werkzeug fehlt auf diesem Computer.',
   'code.106046': 'Das Traceroute-Werkzeug fehlt auf diesem Computer.',
+  'code.106047': 'Es ist kein Medienserver eingerichtet: Tragen Sie mediaServers im Konto ein oder geben Sie einen Server ein.',
+  'code.106048': 'Kein Transportweg hat Medien durchgelassen: UDP und jedes Relay sind gescheitert.',
   targetEmpty: 'Geben Sie einen Hostnamen oder eine Adresse ein.', targetTooLong: 'Ein Hostname hat höchstens {max} Zeichen.',
   targetInvalid: 'Das ist kein Hostname und keine Adresse: nur Buchstaben, Ziffern, Bindestriche und Punkte, keine Leerzeichen.',
   urlEmpty: 'Geben Sie eine Adresse ein.', urlInvalid: 'Das ist keine Webadresse.',
@@ -258,8 +260,6 @@ export default {
   'probe.destination': 'Ziel',
   // Call quality.
   'net.media': 'Anrufqualität', 'report.media': 'Anrufqualität',
-  'code.106047': 'Es ist kein Medienserver eingerichtet: Tragen Sie mediaServers im Konto ein oder geben Sie einen Server ein.',
-  'code.106048': 'Kein Transportweg hat Medien durchgelassen: UDP und jedes Relay sind gescheitert.',
   'media.title': 'Anrufqualität',
   'media.lead': 'Sendet einen Strom kleiner Pakete an den Medienserver, wie es der Ton eines Anrufs täte: über UDP oder, wo UDP gesperrt ist, über das Relay per TCP oder TLS.',
   'media.serverLabel': 'Medienserver (leer: der des Kontos)', 'media.serverHint': 'Host oder Host:Port',

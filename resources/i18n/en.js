@@ -137,6 +137,8 @@ export default {
   'code.106044': 'The ping tool is missing on this computer.',
   'code.106045': 'The mtr tool is missing on this computer.',
   'code.106046': 'The traceroute tool is missing on this computer.',
+  'code.106047': 'No media server is configured: add mediaServers to the account or type a server.',
+  'code.106048': 'Media passed by no transport: UDP and every relay failed.',
   // Checks of what the user typed.
   targetEmpty: 'Enter a host name or address.', targetTooLong: 'A host name has at most {max} characters.',
   targetInvalid: 'That is not a host name or address: letters, digits, hyphens and dots only, no spaces.',
@@ -263,8 +265,6 @@ export default {
   'probe.destination': 'Destination',
   // Call quality.
   'net.media': 'Call quality', 'report.media': 'Call quality',
-  'code.106047': 'No media server is configured: add mediaServers to the account or type a server.',
-  'code.106048': 'Media passed by no transport: UDP and every relay failed.',
   'media.title': 'Call quality',
   'media.lead': 'Sends a stream of small packets to the media server as a call’s audio would, over UDP or, where UDP is blocked, through the relay over TCP or TLS.',
   'media.serverLabel': 'Media server (empty: the account’s)', 'media.serverHint': 'host or host:port',
