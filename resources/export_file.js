@@ -21,6 +21,9 @@ const RUN_CHECKS = {
   cert: (r) => isText(r.url) && (r.result == null || isObject(r.result)),
 };
 RUN_CHECKS[Task.tr] = RUN_CHECKS[Task.mtr];
+RUN_CHECKS[Task.media] = (r) => isText(r.target) && Array.isArray(r.attempts) && r.attempts.every(isObject)
+  && Array.isArray(r.samples) && r.samples.every((s) => isObject(s) && isNumberOrNull(s.rtt))
+  && (r.stats == null || isObject(r.stats)) && (r.quality == null || isObject(r.quality));
 RUN_CHECKS.check = (r) => isText(r.target) && isObject(r.overall) && isText(r.overall.key) && Array.isArray(r.steps)
   && r.steps.every((s) => isObject(s) && isText(s.step) && isText(s.verdict) && isText(s.key));
 
@@ -30,6 +33,7 @@ const RUN_MEMBERS = [
   [ExportMember.advancedTest, [Task.mtr, Task.tr]],
   [ExportMember.networkTest, ['http', 'cert']],
   [ExportMember.connectionCheck, ['check']],
+  [ExportMember.mediaPath, [Task.media]],
 ];
 const NETWORK_INFO = 'networkInfo';
 const LOGINED_URLS = 'loginedUrls';

@@ -11,6 +11,7 @@ import { createRouteView } from './views/route.js';
 import { createHttpView } from './views/http.js';
 import { createCertView } from './views/cert.js';
 import { createCheckView } from './views/check.js';
+import { createMediaView } from './views/media.js';
 import { createClientTab } from './views/client.js';
 import { createPoliciesTab } from './views/policies.js';
 import { createExperimentsTab } from './views/experiments.js';
@@ -74,7 +75,7 @@ function networkTab() {
     ['check', t('net.check'), () => createCheckView(context)],
     ['adapters', t('net.adapters'), () => createAdaptersView(context)], ['ping', t('net.ping'), () => createPingView(context)],
     ['route', t('net.route'), () => createRouteView(context)], ['http', t('net.http'), () => createHttpView(context)],
-    ['cert', t('net.cert'), () => createCertView(context)],
+    ['cert', t('net.cert'), () => createCertView(context)], ['media', t('net.media'), () => createMediaView(context)],
   ], 'check');
   return { el: h('div', {}, header(t('tab.network'), t('network.lead')), nav.el), show() { nav.views[nav.current].show(); }, hide: nav.hide, nav };
 }

@@ -23,6 +23,8 @@ set(KORVO_PAGE_FILES
   views/web_run.js
   views/cert.js
   views/check.js
+  views/probe_options.js
+  views/media.js
   views/client.js
   views/policies.js
   views/experiments.js

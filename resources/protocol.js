@@ -30,6 +30,7 @@ export const Task = Object.freeze({
   performance: 'getPerformanceSummary', webviewInfo: 'getWebviewInfo', lifecycle: 'getLifecycleData',
   enableFeature: 'enableFeature', featureList: 'getFeatureList', resetAllFeature: 'resetAllFeature',
   recordList: 'recordFileList', recordContent: 'recordFileContent',
+  media: 'media',
 });
 
 export const Code = Object.freeze({
@@ -47,7 +48,7 @@ export const KNOWN_CODES = Object.freeze([
   106000, 106001, 106002, 106003, 106004, 106005, 106006, 106007, 106008, 106009, 106010, 106011,
   106012, 106013, 106014, 106015, 106016, 106017, 106020, 106021, 106022, 106023, 106024, 106026,
   106027, 106028, 106029, 106030, 106031, 106032, 106033, 106034, 106035, 106037, 106040, 106041,
-  106042, 106043, 106044, 106045, 106046,
+  106042, 106043, 106044, 106045, 106046, 106047, 106048,
 ]);
 
 // WebSocket close code of korvo-diag serve when another window took the page over.
@@ -91,7 +92,30 @@ export const Sniff = Object.freeze({
   minimum: 'minimum', maximum: 'maximum', average: 'average',
   adapterList: 'adapter_list', proxySetting: 'proxy_setting', adapterName: 'name',
   isActivate: 'is_activate', mac: 'mac_address', ipv4: 'ipv4_address', ipv6: 'ipv6_address',
+  // The probe's protocol and port, the hop's reverse name, the destination port's state.
+  protocol: 'protocol', port: 'port', names: 'names', name: 'name', portState: 'port_state',
 });
+
+// What a probe run is sent as ("protocol"), and the port each protocol probes by default.
+export const ProbeProtocol = Object.freeze({ icmp: 'icmp', tcp: 'tcp', udp: 'udp' });
+export const DEFAULT_PORT = Object.freeze({ tcp: 443, udp: 33434 });
+export const PortState = Object.freeze({ open: 'open', closed: 'closed' });
+
+// The media task: its request, the phases of its updates and what each carries.
+export const Media = Object.freeze({
+  servers: 'servers', rate: 'rate', duration: 'duration', size: 'size',
+  phase: 'phase', transport: 'transport', server: 'server', outcome: 'outcome',
+  errorCode: 'error_code', errorReason: 'error_reason', reason: 'reason', detail: 'detail',
+  mappedAddress: 'mapped_address', mappedPort: 'mapped_port', relayedAddress: 'relayed_address',
+  relayedPort: 'relayed_port', samples: 'samples', seq: 'seq', rtt: 'rtt', stats: 'stats',
+  attempts: 'attempts', quality: 'quality', r: 'r', mos: 'mos', band: 'band',
+  sent: 'sent', received: 'received', lost: 'lost', loss: 'loss', reordered: 'reordered',
+  duplicated: 'duplicated', late: 'late', rttMin: 'rtt_min', rttAvg: 'rtt_avg', rttMax: 'rtt_max', jitter: 'jitter',
+});
+export const MediaPhase = Object.freeze({ attempt: 'attempt', progress: 'progress', report: 'report' });
+// In the order a run tries them; '' in a report: none carried media.
+export const MEDIA_TRANSPORTS = Object.freeze(['udp', 'turn-udp', 'turn-tcp', 'turn-tls']);
+export const MEDIA_DEFAULTS = Object.freeze({ rate: 50, duration: 5, size: 160 });
 
 // Status of one probe outcome: a reply, a timeout, an ICMP error from a router (unreachable,
 // time exceeded: answers with an address and an RTT), a probe that could not be sent.
@@ -150,7 +174,7 @@ export const Record = Object.freeze({
 export const ExportMember = Object.freeze({
   advancedTest: 'advancedTest', meetingTest: 'meetingTest', meshTest: 'meshTest',
   networkTest: 'networkTest', pingTest: 'pingTest', appSetting: 'appSetting',
-  connectionCheck: 'connectionCheck',
+  connectionCheck: 'connectionCheck', mediaPath: 'mediaPath',
 });
 
 // Ids of one page load. Task ids must not repeat across reloads while the module still runs a

@@ -2,9 +2,11 @@
 // route report does) or aligned "label: value" lines (as a curl timing summary does), in the
 // reader's language. Built on the views' own pure functions, so the text says what the view says.
 import { Task, Key } from './protocol.js';
-import { t, msUnit, num, dateTime } from './text.js';
-import { replyColumns, pingStats, multiPingReport } from './views/ping.js';
-import { hopColumns, hopCells } from './views/route.js';
+import { t, msUnit, num, dateTime, codeText } from './text.js';
+import { replyColumns, pingStats, multiPingReport, replyStatus } from './views/ping.js';
+import { SILENT_HOST } from './views/route.js';
+import { protocolLabel, portStateText } from './views/probe_options.js';
+import { mediaVerdict, mediaFacts, mediaStats, attemptRows, attemptColumns } from './views/media.js';
 import { httpReport } from './views/http.js';
 import { certReport } from './views/cert.js';
 import { stepLabel } from './views/check.js';
@@ -29,30 +31,68 @@ export function pairsText(pairs) {
 }
 
 function heading(kind, target, at) { return `${t('report.' + kind)}: ${target}\n${t('report.at')}: ${dateTime(at)}`; }
+// The target with how it was probed, when the run says ("127.0.0.1 · TCP port 443").
+function probed(run) { return [run.target, protocolLabel(run)].filter(Boolean).join(' · '); }
 function block(...parts) { return parts.filter(Boolean).join('\n\n') + '\n'; }
 
 // Ping: every reply, then the statistics. run: { target, endedAt, replies } as the view keeps it.
 export function pingText(run) {
   const rows = run.replies.map((r) => [num(r.seq), r.ip || '—', num(r.ttl), r.rtt == null ? '—' : msUnit(r.rtt),
-    r.rtt == null ? r.note || t('noReply') : t('ok')]);
+    replyStatus(r).text]);
   const columns = replyColumns().map((c, i) => (i === 3 ? { ...c, label: t('time') } : c));
-  return block(heading(Task.ping, run.target, run.endedAt), rows.length ? columnsText(columns, rows) : t('report.noReplies'),
+  return block(heading(Task.ping, probed(run), run.endedAt), rows.length ? columnsText(columns, rows) : t('report.noReplies'),
     pairsText(pingStats(run.replies).map(([label, value]) => [label, value])));
 }
 
 // Multi-ping: its verdict and statistics. run.statistics is the module's last report, with its code.
 export function multiPingText(run) {
-  if (!run.statistics) return block(heading(Task.multiPing, run.target, run.endedAt), t('report.noReplies'));
+  if (!run.statistics) return block(heading(Task.multiPing, probed(run), run.endedAt), t('report.noReplies'));
   const report = multiPingReport({ [Key.code]: run.statistics[Key.code], [Key.payload]: run.statistics });
-  return block(heading(Task.multiPing, run.target, run.endedAt), report.headline,
+  return block(heading(Task.multiPing, probed(run), run.endedAt), report.headline,
     pairsText(report.stats.map(([label, value]) => [label, value])));
 }
 
-// mtr and traceroute: one line per hop, as the table shows it.
+// mtr's report columns: header, width, and whether a figure is cut to five characters (as mtr
+// prints a four-digit time as "1523.").
+const MTR_FIELDS = [['Loss%', 6], ['Snt', 6], ['Last', 7, true], ['Avg', 6, true], ['Best', 6, true], ['Wrst', 6, true], ['StDev', 6]];
+const MTR_HOST_WIDTH = 33;
+
+function mtrFigure(value, width, cut) {
+  const text = (Number.isFinite(value) ? value : 0).toFixed(1);
+  return (cut ? text.slice(0, 5) : text).padStart(width);
+}
+function mtrLoss(loss) { return `${(+loss || 0).toFixed(1)}%`.slice(0, 5).padStart(6); }
+// A hop as mtr names it: its name when it has one, else its address; ??? when silent.
+function mtrHost(hop, i = 0) {
+  if (!hop.hosts.length) return SILENT_HOST;
+  return i === 0 && hop.name ? hop.name : hop.hosts[i];
+}
+
+// The hops as `mtr --report` lays them out (figures in its own fixed format, whatever the
+// reader's language), so the text reads next to mtr's own. A wide name widens the column, as
+// --report-wide does, rather than being cut.
+export function mtrReportLines(hops, local, startedAt) {
+  const list = [...hops].sort((a, b) => a.index - b.index);
+  const hostPart = (hop) => `${String(hop.index).padStart(3)}.|-- ${mtrHost(hop)}`;
+  const width = Math.max(MTR_HOST_WIDTH, ...list.map((hop) => hostPart(hop).length + 1));
+  const head = `HOST: ${local || '—'}`.padEnd(width) + MTR_FIELDS.map(([label, w]) => label.padStart(w)).join('');
+  const lines = startedAt ? [`Start: ${String(startedAt).replace(/\.\d+Z$/, '+0000').replace(/Z$/, '+0000')}`, head] : [head];
+  for (const hop of list) {
+    const [, , last, avg, best, worst] = MTR_FIELDS;
+    lines.push(hostPart(hop).padEnd(width) + mtrLoss(hop.loss) + String(hop.sent ?? 0).padStart(6)
+      + [[hop.last, last], [hop.avg, avg], [hop.best, best], [hop.worst, worst]].map(([v, [, w, cut]]) => mtrFigure(v, w, cut)).join('')
+      + mtrFigure(hop.stdev ?? (hop.avg != null ? 0 : null), 6, false));
+    for (let i = 1; i < hop.hosts.length; i += 1) lines.push(`    |  \`|-- ${hop.hosts[i]}`);
+  }
+  return lines.join('\n');
+}
+
+// mtr and traceroute: the hops as mtr's report prints them, then the destination port's state.
 export function routeText(run) {
-  const hops = [...run.hops].sort((a, b) => a.index - b.index);
-  return block(heading(run.kind, run.target, run.endedAt),
-    hops.length ? columnsText(hopColumns(run.kind), hops.map((hop) => hopCells(hop, run.kind).cells)) : t('report.noHops'));
+  const dest = run.hops.find((hop) => hop.dest && hop.portState);
+  return block(heading(run.kind, probed(run), run.endedAt),
+    run.hops.length ? mtrReportLines(run.hops, run.local, run.startedAt) : t('report.noHops'),
+    dest ? pairsText([[t('probe.destination'), portStateText(dest.portState, dest.port)]]) : null);
 }
 
 // An HTTP visit: verdict, what the connection was, then each phase and the total in one column.
@@ -83,6 +123,17 @@ export function checkText(run) {
     pairsText([[t('check.overall'), sentence(run.overall)]]));
 }
 
+// Call quality: verdict, path, figures, each transport tried, and what R and MOS are.
+export function mediaText(run) {
+  const verdict = mediaVerdict(run);
+  const rows = attemptRows(run.attempts);
+  return block(heading(Task.media, run.target, run.endedAt),
+    verdict ? [verdict.headline, verdict.note].filter(Boolean).join('\n') : run.outcome === 'fail' ? codeText(run.code) : t('media.noReport'),
+    pairsText([...mediaFacts(run), ...mediaStats(run)].map(([label, value]) => [label, value])),
+    rows.length ? columnsText(attemptColumns(), rows.map((r) => [r.transport, r.server, r.outcome, r.reason])) : null,
+    run.quality ? t('media.estimate') : null);
+}
+
 // The text report of a run of `kind` (a task type, or 'http' / 'cert' / 'check' as the views record them).
 export function reportText(kind, run) {
   if (kind === Task.ping) return pingText(run);
@@ -90,6 +141,7 @@ export function reportText(kind, run) {
   if (kind === Task.mtr || kind === Task.tr) return routeText({ ...run, kind });
   if (kind === 'http') return httpText(run);
   if (kind === 'check') return checkText(run);
+  if (kind === Task.media) return mediaText(run);
   return certText(run);
 }
 

@@ -7,7 +7,7 @@ export function createResults(saved) {
   const results = {
     [ExportMember.advancedTest]: {}, [ExportMember.meetingTest]: null, [ExportMember.meshTest]: null,
     [ExportMember.networkTest]: {}, [ExportMember.pingTest]: {}, [ExportMember.appSetting]: {},
-    [ExportMember.connectionCheck]: {},
+    [ExportMember.connectionCheck]: {}, [ExportMember.mediaPath]: {},
   };
   if (saved && typeof saved === 'object') {
     for (const member of Object.values(ExportMember)) {

@@ -7,7 +7,7 @@ import { countRuns, exportText, storeEntries } from '../session.js';
 // What the export holds now, one line per member with runs.
 export function includedLines(results) {
   const names = [[ExportMember.networkTest, 'tab.network'], [ExportMember.pingTest, 'net.ping'], [ExportMember.advancedTest, 'net.route'],
-    [ExportMember.connectionCheck, 'net.check']];
+    [ExportMember.connectionCheck, 'net.check'], [ExportMember.mediaPath, 'net.media']];
   const lines = names.map(([member, label]) => {
     const counts = countRuns(results, member);
     const other = Object.keys(results[member] || {}).filter((k) => !counts.some(([kind]) => kind === k));

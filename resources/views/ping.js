@@ -1,16 +1,27 @@
 // Ping and multi-ping: every reply as it arrives, or the statistics of four pings.
-import { Key, Sniff, ProbeStatus, Code, Task, ExportMember } from '../protocol.js';
+import { Key, Sniff, ProbeStatus, Code, Task, ExportMember, PortState } from '../protocol.js';
 import { t, ms, msUnit, num, percent } from '../text.js';
 import { h, fill, card, field, segmented, stats, table, banner, progressLine, runButtons, runForm, resultsRegion, targetInput, showRunEnd } from '../dom.js';
 import { rttPlot } from '../plots.js';
 import { checkTarget, routeText, reportErrorText } from './common.js';
 import { reasonText } from '../reason_text.js';
+import { probeControls, protocolLabel, portStateText } from './probe_options.js';
 
 // One ping report as a row: rtt is null when no reply came.
 export function pingReply(p, seq) {
   const status = p[Sniff.status] ?? ProbeStatus.reply;
   const answered = status === ProbeStatus.reply && (p[Sniff.rtt] > 0 || Boolean(p[Sniff.ip]));
-  return { seq, ip: p[Sniff.ip] || '', ttl: p[Sniff.ttl] || null, rtt: answered ? +p[Sniff.rtt] : null, note: reasonText(p[Sniff.reason], p[Sniff.des]) || '' };
+  return {
+    seq, ip: p[Sniff.ip] || '', ttl: p[Sniff.ttl] || null, rtt: answered ? +p[Sniff.rtt] : null, note: reasonText(p[Sniff.reason], p[Sniff.des]) || '',
+    protocol: p[Sniff.protocol] || null, port: p[Sniff.port] || null, portState: p[Sniff.portState] || null,
+  };
+}
+
+// A reply's status as its row says it: the port's state for a tcp reply, else OK or why not.
+export function replyStatus(r) {
+  if (r.rtt == null) return { tone: 'bad', text: r.note || t('noReply') };
+  const state = portStateText(r.portState, r.port);
+  return { tone: r.portState === PortState.closed ? 'warn' : 'ok', text: state || t('ok') };
 }
 
 function statsOf(sent, received, lossPct, best, avg, worst) {
@@ -36,10 +47,11 @@ export function multiPingReport(m) {
   const code = m[Key.code];
   const verdict = code === Code.multiPingNothing ? ['bad', t('multiFailed')]
     : code === Code.multiPingSomeLost ? ['warn', t('multiPartly')] : ['ok', t('multiOk')];
+  const how = protocolLabel(p);
   return {
     tone: verdict[0], headline: verdict[1],
-    stats: statsOf(p[Sniff.packetSend], p[Sniff.packageReceived], +p[Sniff.packageLost] || 0,
-      p[Sniff.minimum], p[Sniff.average], p[Sniff.maximum]),
+    stats: [...statsOf(p[Sniff.packetSend], p[Sniff.packageReceived], +p[Sniff.packageLost] || 0,
+      p[Sniff.minimum], p[Sniff.average], p[Sniff.maximum]), how ? [t('probe.protocol'), how] : null].filter(Boolean),
   };
 }
 
@@ -59,7 +71,7 @@ export function pingBlocks(replies, report) {
       replies.slice(-200).map((r) => h('tr', { class: r.rtt == null ? 'lossy' : null },
         h('td', { class: 'num', text: num(r.seq) }), h('td', { class: 'mono', text: r.ip || '—' }),
         h('td', { class: 'num', text: num(r.ttl) }), h('td', { class: 'num', text: ms(r.rtt) }),
-        h('td', {}, h('span', { class: 'pill ' + (r.rtt == null ? 'bad' : 'ok'), text: r.rtt == null ? (r.note || t('noReply')) : t('ok') })))),
+        h('td', {}, h('span', { class: 'pill ' + replyStatus(r).tone, text: replyStatus(r).text })))),
       { maxHeight: 260 }));
   return body;
 }
@@ -75,6 +87,7 @@ export function createPingView({ bridge, session, evidence }) {
   const output = h('div', { class: 'mt' });
   const actions = h('div');
   const buttons = runButtons(start);
+  const probe = probeControls();
   const modes = segmented([[Task.ping, t('modePing')], [Task.multiPing, t('modeMulti')]], mode, (v) => {
     mode = v; durationField.hidden = v !== Task.ping;
   });
@@ -83,9 +96,12 @@ export function createPingView({ bridge, session, evidence }) {
   function start() {
     const checked = checkTarget(target.value);
     if (checked.error) { fill(status, banner('bad', checked.error)); return; }
+    const how = probe.read();
+    if (how.error) { fill(status, banner('bad', how.error)); return; }
     if (buttons.busy) return;
     const host = checked.host;
     const kind = mode;
+    const label = protocolLabel(how.params);
     const seconds = Math.max(5, Math.min(600, parseInt(duration.value, 10) || 10));
     const replies = [];
     const errors = [];
@@ -97,11 +113,11 @@ export function createPingView({ bridge, session, evidence }) {
       const box = output.querySelector('.table-wrap');
       if (box) box.scrollTop = box.scrollHeight;
     };
-    const run = bridge.task(kind, { [Key.url]: host, [Key.consistTime]: seconds }, {
+    const run = bridge.task(kind, { [Key.url]: host, [Key.consistTime]: seconds, ...how.params }, {
       update(m) {
         const p = m[Key.payload] || {};
         const route = routeText(p, host);
-        if (route) { routeLine.textContent = route; return; }
+        if (route) { routeLine.textContent = `${route} · ${label}`; return; }
         if (kind === Task.multiPing) {
           report = multiPingReport(m);
           statistics = { ...p, [Key.code]: m[Key.code] ?? 0 };
@@ -116,7 +132,7 @@ export function createPingView({ bridge, session, evidence }) {
       end(reason, m) {
         showRunEnd({ buttons, progress, status }, reason, m);
         const record = {
-          target: host, outcome: reason, code: m ? m[Key.code] ?? 0 : null, replies,
+          target: host, ...how.params, outcome: reason, code: m ? m[Key.code] ?? 0 : null, replies,
           statistics, errors, endedAt: new Date().toISOString(),
         };
         session.addRun(ExportMember.pingTest, kind, record);
@@ -131,7 +147,7 @@ export function createPingView({ bridge, session, evidence }) {
   }
   const el = card(t('pingTitle'), t('pingLead'),
     runForm(start, buttons, results, field(t('target'), target, true), durationField,
-      h('div', { class: 'field' }, h('span', { text: '\u00a0' }), modes)),
+      h('div', { class: 'field' }, h('span', { text: '\u00a0' }), modes), probe.els),
     results);
   return { el, show() {} };
 }

@@ -1,7 +1,7 @@
 // Open an export: a file dropped on the page, picked, or handed over by `korvo-diag serve
 // --view`, shown read-only with the views' own figures. Nothing here talks to the module.
 import { Task, Key } from '../protocol.js';
-import { t, dateTime } from '../text.js';
+import { t, dateTime, codeText } from '../text.js';
 import { h, fill, card, header, banner, button, table, kv, pretty, empty, toast } from '../dom.js';
 import { readExport, MAX_EXPORT_BYTES } from '../export_file.js';
 import { pingBlocks, multiPingReport } from './ping.js';
@@ -11,6 +11,7 @@ import { certReport, certFacts } from './cert.js';
 import { adapterBlocks } from './adapters.js';
 import { basicInfo } from './client.js';
 import { checkBlocks } from './check.js';
+import { mediaBlocks } from './media.js';
 
 // The document the page server hands over in `serve --view` mode; {} otherwise.
 const SERVED_EXPORT = 'view.json';
@@ -42,7 +43,7 @@ function webBody(kind, run) {
 
 const BODIES = {
   [Task.ping]: pingBody, [Task.multiPing]: pingBody, [Task.mtr]: routeBody, [Task.tr]: routeBody,
-  http: webBody, cert: webBody, check: (kind, run) => checkBlocks(run),
+  http: webBody, cert: webBody, check: (kind, run) => checkBlocks(run), [Task.media]: (kind, run) => (run.outcome === 'fail' ? banner('bad', codeText(run.code)) : mediaBlocks(run)),
 };
 
 const adaptersCard = (info) => card(t('adaptersTitle'), null, adapterBlocks(info));

@@ -14,6 +14,7 @@ import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { makeTestPki } from './test_pki.mjs';
+import { startStunResponder } from './stun_responder.mjs';
 
 const [korvoDiag, artifacts] = process.argv.slice(2);
 const CHROMIUM = process.env.KORVO_CHROMIUM || '/usr/bin/chromium';
@@ -287,6 +288,78 @@ async function routeRun({ page, liveRoutes }, mode, label) {
   await shoot(page, `network-route-${mode}`);
 }
 
+// Picks an option of the view's segmented controls by its words.
+async function choose(page, label) {
+  await page.$$eval('main .seg button', (buttons, wanted) => buttons.find((b) => b.textContent === wanted).click(), label);
+}
+
+// A tcp ping of the page server's own port: every reply says the port is open.
+async function pingTcp({ page, url }) {
+  await openView(page, 'network', 'ping');
+  await choose(page, 'Ping');
+  await choose(page, 'TCP');
+  const port = new URL(url).port;
+  const portInput = await page.$('main input.port');
+  await portInput.click({ clickCount: 3 });
+  await portInput.type(port);
+  await typeTarget(page, '127.0.0.1');
+  await page.click('main form .btn.primary');
+  await page.waitForFunction(() => document.querySelectorAll('main tbody tr').length >= 2, { timeout: 30000 });
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('main form .btn.primary:not([hidden])', { timeout: 15000 });
+  const statuses = (await tableRows(page)).map((r) => r[4]);
+  check(statuses.length >= 2 && statuses.every((s) => s === `port ${port} open`), `tcp ping: the port is open (${statuses.join(', ')})`);
+  await shoot(page, 'network-ping-tcp');
+  await choose(page, 'ICMP');
+}
+
+// A tcp traceroute to port 443, where nothing listens: the routers answer, the destination
+// resets, and its row says the port is closed.
+async function routeTcpClosed({ page }) {
+  await openView(page, 'network', 'route');
+  await choose(page, 'Traceroute');
+  await choose(page, 'TCP');
+  await typeTarget(page, ROUTE_TARGET);
+  await runToEnd(page, 90000);
+  const rows = await tableRows(page);
+  const last = rows[rows.length - 1] || [];
+  check((last[1] || '').startsWith(`${ROUTE_TARGET}port 443 closed`), `tcp tr: the destination's port is closed (${last.join(' | ')})`);
+  for (const router of ROUTERS) {
+    check(rows.some((r) => r[1].startsWith(router) && /\d/.test(r[5])), `tcp tr: router ${router} answered`);
+  }
+  await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Copy as text').click());
+  await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('copied as text'));
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  check(copied.startsWith(`Traceroute: ${ROUTE_TARGET} · TCP port 443\n`) && copied.includes('HOST: ') && copied.endsWith('Destination: port 443 closed\n'),
+    `tcp tr copied as mtr's report ("${copied.split('\n').slice(-4, -2).join(' / ')}")`);
+  await shoot(page, 'network-route-tr-tcp');
+  await choose(page, 'ICMP');
+  await choose(page, 'mtr');
+}
+
+// Call quality against a STUN server on loopback: UDP carries it, and the view says so.
+async function callQuality({ page }) {
+  const stun = await startStunResponder();
+  try {
+    await openView(page, 'network', 'media');
+    await typeTarget(page, `127.0.0.1:${stun.port}`);
+    const duration = await page.$('main form input[type="number"]');
+    await duration.click({ clickCount: 3 });
+    await duration.type('2');
+    await runToEnd(page, 60000);
+    const verdict = await bannerText(page);
+    check(verdict === 'Calls should sound good.', `call quality on loopback: "${verdict}" (${stun.answered()} requests answered)`);
+    const tried = await tableRows(page);
+    check(tried.length === 1 && tried[0][0] === 'UDP, straight to the server' && tried[0][2] === 'Answered',
+      `UDP was tried and answered (${tried.map((r) => r.join(' | ')).join(' / ')})`);
+    check(/^127\.0\.0\.1:\d+$/.test(await shownValue(page, 'Public address') || ''), 'the public address is shown');
+    check(await page.$('main svg.plot path.line') !== null, 'the round trips are plotted');
+    await shoot(page, 'network-media');
+  } finally {
+    stun.close();
+  }
+}
+
 async function pageOpens({ page, url }) {
   await page.goto(url, { waitUntil: 'domcontentloaded' });
   await page.waitForFunction((v) => document.getElementById('client-line').textContent.includes(v), {}, CLIENT_VERSION);
@@ -555,8 +628,9 @@ async function exportAll({ page }) {
   check('advancedTest' in saved && 'pingTest' in saved && saved.appSetting.clientVer === CLIENT_VERSION,
     'the export holds the session results');
   check((saved.networkTest.http || []).length === 3 && (saved.networkTest.cert || []).length === 3
-    && (saved.advancedTest.mtr || []).length === 1 && (saved.advancedTest.tr || []).length === 1,
-    'every run is kept: three HTTP visits, three certificate checks, mtr and traceroute');
+    && (saved.advancedTest.mtr || []).length === 1 && (saved.advancedTest.tr || []).length === 2
+    && (saved.mediaPath.media || []).length === 1,
+    'every run is kept: three HTTP visits, three certificate checks, mtr, two traceroutes, the call quality');
   const downloaded = await waitForDownload('diagnostic_data_');
   check(downloaded === fs.readFileSync(written, 'utf8'), 'the browser downloaded the same text');
   await shoot(page, 'export');
@@ -820,6 +894,9 @@ const STEPS = [
   ['ping: a host name with a space or 300 characters is refused on the page', pingRefusesBadNames],
   [`route: mtr towards ${ROUTE_TARGET}`, (s) => routeRun(s, 'mtr', 'mtr')],
   [`route: tr towards ${ROUTE_TARGET}`, (s) => routeRun(s, 'tr', 'Traceroute')],
+  ['ping over tcp: the page server\'s port answers open', pingTcp],
+  [`route: tcp tr towards ${ROUTE_TARGET}, port 443 closed`, routeTcpClosed],
+  ['call quality: UDP to a STUN server on loopback', callQuality],
   ['client tab: log level and settingChange', clientTab],
   ['policies tab lists policy 85', policiesTab],
   ['experiments tab: Reset all asks first', experimentsResetAsks],

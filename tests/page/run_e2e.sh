@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the page's end-to-end test: installs puppeteer-core (pinned by package-lock.json) into
 # node_modules here, then drives the system Chromium against `korvo-diag serve`.
-# Usage: run_e2e.sh KORVO_DIAG ARTIFACT_DIR. Exit 77 (skipped) when a tool is missing or the
+# Usage: run_e2e.sh KORVO_DIAG ARTIFACT_DIR, or run_e2e.sh --replay ARTIFACT_DIR for the views
+# fed recorded messages by the test's own host (page_replay.mjs: no module, no namespace). Exit 77 (skipped) when a tool is missing or the
 # npm registry cannot be reached; in CI (CI=true) either fails the test instead, so CI never
 # passes without the page test.
 # Where this machine lets it make a namespace chain (root, iproute2), the test runs in the
@@ -27,6 +28,10 @@ if ! cmp -s "$here/package-lock.json" "$here/node_modules/.korvo-installed-lock"
   (cd "$here" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error) ||
     cannot_run "puppeteer-core could not be installed from the npm registry"
   cp "$here/package-lock.json" "$here/node_modules/.korvo-installed-lock"
+fi
+
+if [ "$korvo_diag" = --replay ]; then
+  exec timeout -k 5 280 node "$here/page_replay.mjs" "$artifacts"
 fi
 
 # Whatever the run or Chromium leave in the temporary folder goes with it, even when killed.

@@ -170,7 +170,7 @@ test('a refused visit does not hide the later steps; the text report lines them 
   const results = createResults(null);
   addRun(results, 'connectionCheck', 'check', record);
   const exported = JSON.parse(exportText(results, {}));
-  assert.deepEqual(Object.keys(exported), ['advancedTest', 'meetingTest', 'meshTest', 'networkTest', 'pingTest', 'appSetting', 'connectionCheck']);
+  assert.deepEqual(Object.keys(exported), ['advancedTest', 'meetingTest', 'meshTest', 'networkTest', 'pingTest', 'appSetting', 'connectionCheck', 'mediaPath']);
   assert.deepEqual(exported.connectionCheck.check[0].steps.map((s) => s.key), record.steps.map((s) => s.key));
   assert.equal(reportText('check', record), [
     'Connection check: https://localhost:18443/',

@@ -2,7 +2,7 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { setLanguage } from '../../../resources/text.js';
-import { reportText, reportFileName } from '../../../resources/report_text.js';
+import { reportText, reportFileName, mtrReportLines } from '../../../resources/report_text.js';
 import { mtrHop, trHop } from '../../../resources/views/route.js';
 import { pingReply } from '../../../resources/views/ping.js';
 
@@ -10,17 +10,29 @@ beforeEach(() => setLanguage('en'));
 
 const AT = '2026-03-01T10:00:00.000Z';
 
-// A route through one router, a silent hop and the destination; reported out of order.
+// A tcp route: a named router, an unnamed one with a second address, a silent hop and the
+// named destination with its port open and one spike; reported out of order.
+const tcp = { protocol: 'tcp', port: 443 };
 const mtrRun = {
-  target: '198.18.3.2', endedAt: AT,
+  target: '198.18.3.2', ...tcp, names: true, local: '198.18.1.2', startedAt: '2026-03-01T09:59:50.250Z', endedAt: AT,
   hops: [
-    mtrHop({ index: 3, ip_list: ['198.18.3.2'], send: 10, lose: 10, avg_rtt: 1.5, best_rtt: 1.1, wst_rtt: 12.25,
-      j_last: 0.3, j_wst: 10.1, std_dev: 3.4, is_dest: true }),
-    mtrHop({ index: 1, ip_list: ['198.18.1.1'], send: 10, lose: 0, avg_rtt: 0.12, best_rtt: 0.08, wst_rtt: 0.3,
-      j_last: 0.01, j_wst: 0.2, std_dev: 0.05 }),
-    mtrHop({ index: 2, ip_list: [], send: 10, lose: 100 }),
+    mtrHop({ index: 4, ip_list: ['198.18.3.2'], name: 'srv.chain.test', send: 10, lose: 10, avg_rtt: 1.5, best_rtt: 1.1,
+      wst_rtt: 3061.2, j_last: 0.3, j_wst: 10.1, std_dev: 3.4, is_dest: true, port_state: 'open', ...tcp }),
+    mtrHop({ index: 1, ip_list: ['198.18.1.1'], name: 'r1.chain.test', send: 10, lose: 0, avg_rtt: 0.12, best_rtt: 0.08,
+      wst_rtt: 0.3, std_dev: 0.05, ...tcp }),
+    mtrHop({ index: 2, ip_list: ['198.18.2.2', '198.18.2.3'], name: '', send: 10, lose: 0, avg_rtt: 0.2, best_rtt: 0.1,
+      wst_rtt: 0.4, std_dev: 0.1, ...tcp }),
+    mtrHop({ index: 3, ip_list: [], send: 10, lose: 100, ...tcp }),
   ],
 };
+// mtr's own layout, whatever the reader's language: names where a hop has one, figures cut as mtr cuts them.
+const MTR_BLOCK = `Start: 2026-03-01T09:59:50+0000
+HOST: 198.18.1.2                  Loss%   Snt   Last   Avg  Best  Wrst StDev
+  1.|-- r1.chain.test              0.0%    10    0.1   0.1   0.1   0.3   0.1
+  2.|-- 198.18.2.2                 0.0%    10    0.2   0.2   0.1   0.4   0.1
+    |  \`|-- 198.18.2.3
+  3.|-- ???                       100.0    10    0.0   0.0   0.0   0.0   0.0
+  4.|-- srv.chain.test            10.0%    10    1.5   1.5   1.1 3061.   3.4`;
 
 const httpOk = {
   url: 'https://127.0.0.1:8443/', endedAt: AT, code: 0,
@@ -50,33 +62,31 @@ const pingRun = {
 };
 
 const GOLDEN = [
-  ['mtr, a silent hop and loss at the destination', 'en', 'mtr', mtrRun, `mtr: 198.18.3.2
+  ['mtr over tcp: mtr --report with names, then the port', 'en', 'mtr', mtrRun, `mtr: 198.18.3.2 · TCP port 443
 Time: 3/1/2026, 10:00:00 AM UTC
 
-Hop  Host         Loss %  Sent  Last (ms)  Average (ms)  Best (ms)  Worst (ms)  Jitter (ms)  Worst jitter (ms)  StDev (ms)
-  1  198.18.1.1    0.0 %    10       0.12          0.12       0.08        0.30         0.01               0.20        0.05
-  2  ???         100.0 %    10          —             —          —           —            —                  —           —
-  3  198.18.3.2   10.0 %    10       1.50          1.50       1.10        12.3         0.30               10.1        3.40
+${MTR_BLOCK}
+
+Destination: port 443 open
 `],
-  ['mtr in German: decimal commas, columns still aligned', 'de', 'mtr', mtrRun, `mtr: 198.18.3.2
+  ['mtr in German: the words translated, mtr\'s block as mtr prints it', 'de', 'mtr', mtrRun, `mtr: 198.18.3.2 · TCP Port 443
 Zeit: 1.3.2026, 10:00:00 UTC
 
-Hop  Host        Verlust %  Gesendet  Letzte (ms)  Mittel (ms)  Beste (ms)  Schlechteste (ms)  Jitter (ms)  Größter Jitter (ms)  Std.-Abw. (ms)
-  1  198.18.1.1      0,0 %        10         0,12         0,12        0,08               0,30         0,01                 0,20            0,05
-  2  ???           100,0 %        10            —            —           —                  —            —                    —               —
-  3  198.18.3.2     10,0 %        10         1,50         1,50        1,10               12,3         0,30                 10,1            3,40
+${MTR_BLOCK}
+
+Ziel: Port 443 offen
 `],
   ['traceroute: a router answering "time exceeded" has its RTT', 'en', 'tr', {
-    target: '198.18.3.2', endedAt: AT,
+    target: '198.18.3.2', local: '198.18.1.2', endedAt: AT,
     hops: [trHop({ index: 1, ip: '198.18.1.1', status: 3, rtt: 0.5 }), trHop({ index: 2, ip: '', status: 1 }),
-      trHop({ index: 3, ip: '198.18.3.2', status: 0, rtt: 1.25, is_dest: true })],
+      trHop({ index: 3, ip: '198.18.3.2', status: 0, rtt: 1.75, is_dest: true })],
   }, `Traceroute: 198.18.3.2
 Time: 3/1/2026, 10:00:00 AM UTC
 
-Hop  Host         Loss %  Sent  Last (ms)  Average (ms)  Best (ms)  Worst (ms)
-  1  198.18.1.1    0.0 %     1       0.50          0.50       0.50        0.50
-  2  ???         100.0 %     1          —             —          —           —
-  3  198.18.3.2    0.0 %     1       1.25          1.25       1.25        1.25
+HOST: 198.18.1.2                  Loss%   Snt   Last   Avg  Best  Wrst StDev
+  1.|-- 198.18.1.1                 0.0%     1    0.5   0.5   0.5   0.5   0.0
+  2.|-- ???                       100.0     1    0.0   0.0   0.0   0.0   0.0
+  3.|-- 198.18.3.2                 0.0%     1    1.8   1.8   1.8   1.8   0.0
 `],
   ['ping with a lost reply: its note, and statistics over the answered', 'en', 'ping', pingRun, `Ping: 127.0.0.1
 Time: 3/1/2026, 10:00:00 AM UTC
@@ -175,6 +185,18 @@ test('text reports: golden text per kind of result', () => {
     setLanguage(lang);
     assert.equal(reportText(kind, run), expected, name);
   }
+});
+
+test('a hop line is character for character what mtr --report prints for the same figures', () => {
+  // Printed by mtr --report -c 2 -n 127.0.0.1 on this machine.
+  const mtr = ['HOST: vm                          Loss%   Snt   Last   Avg  Best  Wrst StDev',
+    '  1.|-- 127.0.0.1                  0.0%     2    0.1   0.1   0.1   0.1   0.0'].join('\n');
+  const hop = { index: 1, hosts: ['127.0.0.1'], name: '', loss: 0, sent: 2, last: 0.1, avg: 0.1, best: 0.1, worst: 0.1, stdev: 0 };
+  assert.equal(mtrReportLines([hop], 'vm'), mtr);
+  const long = { ...hop, name: 'a-very-long-router-name.chain.example.test' };
+  const [head, line] = mtrReportLines([long], 'vm').split('\n');
+  assert.equal(line.indexOf('0.0%') - head.indexOf('Loss%'), 1, 'a long name widens the column instead of being cut');
+  assert.ok(line.includes(long.name));
 });
 
 test('a run\'s JSON file name keeps kind, target and time, and nothing a file system minds', () => {
