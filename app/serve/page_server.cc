@@ -120,12 +120,20 @@ class PageServer::Impl {
   bool OnPageText(std::string text, uint64_t page);
 
  private:
+  // One listening socket with its own pause after EMFILE, so one address's pause never
+  // cancels the other's.
+  struct Listener {
+    explicit Listener(net::io_context& io) : acceptor(io), backoff(io) {}
+    tcp::acceptor acceptor;
+    net::steady_timer backoff;
+  };
+
   bool Listen(tcp::acceptor& acceptor, const net::ip::address& address, uint16_t port,
               beast::error_code* failure);
   // Binds [::1] at the port 127.0.0.1 got; a machine without IPv6 loopback needs none.
   bool ListenOnIpv6(uint16_t port, beast::error_code* failure);
-  void Accept(tcp::acceptor& acceptor);
-  void OnAccepted(tcp::acceptor& acceptor, beast::error_code error, tcp::socket socket);
+  void Accept(Listener& listener);
+  void OnAccepted(Listener& listener, beast::error_code error, tcp::socket socket);
   // Keeps at most kMaxUnprovenConnections - 1 unproven sessions, dropping the oldest.
   void MakeRoom();
   bool HasSession(const Request& request) const;
@@ -134,9 +142,8 @@ class PageServer::Impl {
   Response Serve(const Request& request, const PageFiles::File& file) const;
 
   net::io_context io_;
-  tcp::acceptor acceptor_{io_};
-  tcp::acceptor acceptor6_{io_};
-  net::steady_timer accept_backoff_{io_};
+  Listener ipv4_{io_};
+  Listener ipv6_{io_};
   const PageFiles files_;
   const PageSecrets secrets_;
   const TextHandler on_page_text_;
@@ -369,8 +376,8 @@ bool PageServer::Impl::Start(uint16_t port, std::string* error) {
   bool listening = false;
   for (int draw = 0; draw < kPortDraws && !listening; ++draw) {
     failure = {};
-    if (Listen(acceptor_, net::ip::address_v4::loopback(), port, &failure)) {
-      port_ = acceptor_.local_endpoint(failure).port();
+    if (Listen(ipv4_.acceptor, net::ip::address_v4::loopback(), port, &failure)) {
+      port_ = ipv4_.acceptor.local_endpoint(failure).port();
       listening = ListenOnIpv6(port_, &failure);
       if (!listening) {
         *error = "cannot listen on [::1]:" + std::to_string(port_) + ": " + failure.message();
@@ -380,16 +387,16 @@ bool PageServer::Impl::Start(uint16_t port, std::string* error) {
     }
     if (!listening) {
       beast::error_code ignored;
-      acceptor_.close(ignored);
-      acceptor6_.close(ignored);
+      ipv4_.acceptor.close(ignored);
+      ipv6_.acceptor.close(ignored);
     }
     if (port != 0) break;
   }
   if (!listening) return false;
   host_ = secrets_.host_label + kHostSuffix + ":" + std::to_string(port_);
   origin_ = "http://" + host_;
-  Accept(acceptor_);
-  if (acceptor6_.is_open()) Accept(acceptor6_);
+  Accept(ipv4_);
+  if (ipv6_.acceptor.is_open()) Accept(ipv6_);
   thread_ = std::thread([this] { io_.run(); });
   return true;
 }
@@ -406,10 +413,10 @@ bool PageServer::Impl::Listen(tcp::acceptor& acceptor, const net::ip::address& a
 }
 
 bool PageServer::Impl::ListenOnIpv6(uint16_t port, beast::error_code* failure) {
-  if (Listen(acceptor6_, net::ip::address_v6::loopback(), port, failure)) return true;
+  if (Listen(ipv6_.acceptor, net::ip::address_v6::loopback(), port, failure)) return true;
   const bool no_ipv6 = failure->value() == EAFNOSUPPORT || failure->value() == EADDRNOTAVAIL;
   beast::error_code ignored;
-  acceptor6_.close(ignored);
+  ipv6_.acceptor.close(ignored);
   return no_ipv6;
 }
 
@@ -417,9 +424,10 @@ void PageServer::Impl::Stop() {
   if (!thread_.joinable()) return;
   net::post(io_, [this] {
     beast::error_code ignored;
-    acceptor_.close(ignored);
-    acceptor6_.close(ignored);
-    accept_backoff_.cancel();
+    ipv4_.acceptor.close(ignored);
+    ipv6_.acceptor.close(ignored);
+    ipv4_.backoff.cancel();
+    ipv6_.backoff.cancel();
     if (const std::shared_ptr<PageSocket> page = page_.lock())
       page->CloseWith(websocket::close_code::going_away, "korvo-diag stopped.");
     refusals_.Flush();
@@ -450,15 +458,14 @@ void PageServer::Impl::Send(std::string text) {
   });
 }
 
-void PageServer::Impl::Accept(tcp::acceptor& acceptor) {
-  acceptor.async_accept([this, &acceptor](beast::error_code error, tcp::socket socket) {
-    OnAccepted(acceptor, error, std::move(socket));
+void PageServer::Impl::Accept(Listener& listener) {
+  listener.acceptor.async_accept([this, &listener](beast::error_code error, tcp::socket socket) {
+    OnAccepted(listener, error, std::move(socket));
   });
 }
 
-void PageServer::Impl::OnAccepted(tcp::acceptor& acceptor, beast::error_code error,
-                                  tcp::socket socket) {
-  if (!acceptor.is_open()) return;
+void PageServer::Impl::OnAccepted(Listener& listener, beast::error_code error, tcp::socket socket) {
+  if (!listener.acceptor.is_open()) return;
   if (error == net::error::no_descriptors || error.value() == ENFILE) {
     refusals_.Note(0, "no file descriptor left; accepting again shortly");
     // An fd of an idle stranger is worth less than one for the next caller.
@@ -466,9 +473,9 @@ void PageServer::Impl::OnAccepted(tcp::acceptor& acceptor, beast::error_code err
       if (const std::shared_ptr<HttpSession> oldest = unproven_.front().lock()) oldest->Drop();
       unproven_.pop_front();
     }
-    accept_backoff_.expires_after(kAcceptBackoff);
-    accept_backoff_.async_wait([this, &acceptor](beast::error_code waited) {
-      if (!waited) Accept(acceptor);
+    listener.backoff.expires_after(kAcceptBackoff);
+    listener.backoff.async_wait([this, &listener](beast::error_code waited) {
+      if (!waited) Accept(listener);
     });
     return;
   }
@@ -478,7 +485,7 @@ void PageServer::Impl::OnAccepted(tcp::acceptor& acceptor, beast::error_code err
     unproven_.push_back(session);
     session->ReadNext();
   }
-  Accept(acceptor);
+  Accept(listener);
 }
 
 void PageServer::Impl::MakeRoom() {
