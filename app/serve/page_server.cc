@@ -15,8 +15,11 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "channel/page_channel.h"
+#include "json_text.h"
+#include "serve/leading_call_id.h"
 #include "serve/refusal_summary.h"
 
 namespace korvo_diag {
@@ -40,7 +43,12 @@ constexpr uint16_t kTakenOverCode = 4001;
 constexpr char kTakenOver[] = "The diagnostics page was opened in another window.";
 constexpr char kBacklog[] = "The page fell too far behind the diagnostics.";
 constexpr char kSocketName[] = "ws";
-constexpr char kCookiePrefix[] = "korvo_diag_";
+constexpr char kCookieName[] = "korvo_diag";
+constexpr char kHostSuffix[] = ".localhost";
+// A text over the cap is read in pieces of this size; its first piece names the call.
+constexpr size_t kReadPiece = 64 * 1024;
+constexpr size_t kCallIdWindow = 4096;
+constexpr int kInvalidParam = 106032;
 constexpr char kSendOn[] =
     "<!DOCTYPE html>\n<meta http-equiv=\"refresh\" content=\"0; url=/\">\n"
     "<title>Advanced Diagnostics</title>\n";
@@ -89,7 +97,7 @@ class PageServer::Impl {
   bool Start(uint16_t port, std::string* error);
   void Stop();
   uint16_t port() const { return port_; }
-  const std::string& launch_code() const { return secrets_.launch_code; }
+  std::string Url() const { return origin_ + "/" + secrets_.launch_code + "/"; }
   void Send(std::string text);
   void Delivered(size_t bytes);
   bool IsCurrentPage(uint64_t page) const { return current_page_.load() == page; }
@@ -101,6 +109,9 @@ class PageServer::Impl {
     Response response;    // when not opening the socket
   };
   Verdict Judge(const Request& request);
+  // A page text over the cap was skipped; `beginning` is its first bytes. Returns the answer
+  // for the page, empty when the text names no call.
+  std::string OnOversizedText(std::string_view beginning);
   void OpenSocket(tcp::socket socket, Request request);
   // Returns the new page's number.
   uint64_t Attach(const std::shared_ptr<PageSocket>& page);
@@ -109,8 +120,20 @@ class PageServer::Impl {
   bool OnPageText(std::string text, uint64_t page);
 
  private:
-  void Accept();
-  void OnAccepted(beast::error_code error, tcp::socket socket);
+  // One listening socket with its own pause after EMFILE, so one address's pause never
+  // cancels the other's.
+  struct Listener {
+    explicit Listener(net::io_context& io) : acceptor(io), backoff(io) {}
+    tcp::acceptor acceptor;
+    net::steady_timer backoff;
+  };
+
+  bool Listen(tcp::acceptor& acceptor, const net::ip::address& address, uint16_t port,
+              beast::error_code* failure);
+  // Binds [::1] at the port 127.0.0.1 got; a machine without IPv6 loopback needs none.
+  bool ListenOnIpv6(uint16_t port, beast::error_code* failure);
+  void Accept(Listener& listener);
+  void OnAccepted(Listener& listener, beast::error_code error, tcp::socket socket);
   // Keeps at most kMaxUnprovenConnections - 1 unproven sessions, dropping the oldest.
   void MakeRoom();
   bool HasSession(const Request& request) const;
@@ -119,13 +142,14 @@ class PageServer::Impl {
   Response Serve(const Request& request, const PageFiles::File& file) const;
 
   net::io_context io_;
-  tcp::acceptor acceptor_{io_};
-  net::steady_timer accept_backoff_{io_};
+  Listener ipv4_{io_};
+  Listener ipv6_{io_};
   const PageFiles files_;
   const PageSecrets secrets_;
   const TextHandler on_page_text_;
-  uint16_t port_ = 0;        // written before the thread starts
-  std::string cookie_name_;  // written before the thread starts
+  uint16_t port_ = 0;  // written before the thread starts
+  std::string host_;   // "LABEL.localhost:PORT", written before the thread starts
+  std::string origin_;
   std::thread thread_;
   std::weak_ptr<PageSocket> page_;
   bool launch_code_used_ = false;
@@ -148,7 +172,8 @@ class PageSocket : public std::enable_shared_from_this<PageSocket> {
     ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
       response.set(http::field::server, kServerName);
     }));
-    ws_.read_message_max(PageChannel::kMaxPageTextBytes);
+    // The cap is kept while reading, so a text over it can be skipped and answered.
+    ws_.read_message_max(0);
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code error) {
       if (error) return;
       self->number_ = self->server_->Attach(self);
@@ -188,9 +213,9 @@ class PageSocket : public std::enable_shared_from_this<PageSocket> {
 
  private:
   void ReadNext() {
-    ws_.async_read(incoming_, [self = shared_from_this()](beast::error_code error, size_t) {
-      self->OnRead(error);
-    });
+    ws_.async_read_some(
+        incoming_, kReadPiece,
+        [self = shared_from_this()](beast::error_code error, size_t) { self->OnRead(error); });
   }
 
   void OnRead(beast::error_code error) {
@@ -198,8 +223,22 @@ class PageSocket : public std::enable_shared_from_this<PageSocket> {
       server_->Detach(this);
       return;
     }
+    if (!oversized_ && incoming_.size() > PageChannel::kMaxPageTextBytes) {
+      oversized_ = true;
+      const auto* bytes = static_cast<const char*>(incoming_.data().data());
+      beginning_.assign(bytes, std::min(incoming_.size(), kCallIdWindow));
+    }
+    if (oversized_) incoming_.consume(incoming_.size());
+    if (!ws_.is_message_done()) {
+      ReadNext();
+      return;
+    }
     bool more = true;
-    if (ws_.got_text() && !closing_) {
+    if (oversized_) {
+      oversized_ = false;
+      std::string answer = server_->OnOversizedText(beginning_);
+      if (ws_.got_text() && !answer.empty()) Queue(std::move(answer));
+    } else if (ws_.got_text() && !closing_) {
       more = server_->OnPageText(beast::buffers_to_string(incoming_.data()), number_);
     }
     incoming_.consume(incoming_.size());
@@ -242,6 +281,8 @@ class PageSocket : public std::enable_shared_from_this<PageSocket> {
   websocket::stream<beast::tcp_stream> ws_;
   PageServer::Impl* const server_;
   beast::flat_buffer incoming_;
+  bool oversized_ = false;  // the message being read is over the cap and skipped
+  std::string beginning_;   // of the skipped message
   std::deque<std::string> outgoing_;
   size_t queued_bytes_ = 0;
   uint64_t number_ = 0;
@@ -324,37 +365,69 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 }  // namespace
 
 bool PageServer::Impl::Start(uint16_t port, std::string* error) {
-  if (secrets_.launch_code.empty() || secrets_.session.empty()) {
+  if (secrets_.launch_code.empty() || secrets_.session.empty() || secrets_.host_label.empty()) {
     *error = "the page's secrets are missing; the page is not served without them";
     return false;
   }
   RaiseFileLimit();
   beast::error_code failure;
-  const tcp::endpoint endpoint(net::ip::address_v4::loopback(), port);
-  acceptor_.open(endpoint.protocol(), failure);
-  if (!failure) acceptor_.set_option(net::socket_base::reuse_address(true), failure);
-  if (!failure) acceptor_.bind(endpoint, failure);
-  if (!failure) acceptor_.listen(net::socket_base::max_listen_connections, failure);
-  if (failure) {
-    *error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + failure.message();
-    beast::error_code ignored;
-    acceptor_.close(ignored);
-    return false;
+  // A free port of 127.0.0.1 may be taken on [::1]; a few draws find one free on both.
+  constexpr int kPortDraws = 8;
+  bool listening = false;
+  for (int draw = 0; draw < kPortDraws && !listening; ++draw) {
+    failure = {};
+    if (Listen(ipv4_.acceptor, net::ip::address_v4::loopback(), port, &failure)) {
+      port_ = ipv4_.acceptor.local_endpoint(failure).port();
+      listening = ListenOnIpv6(port_, &failure);
+      if (!listening) {
+        *error = "cannot listen on [::1]:" + std::to_string(port_) + ": " + failure.message();
+      }
+    } else {
+      *error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + failure.message();
+    }
+    if (!listening) {
+      beast::error_code ignored;
+      ipv4_.acceptor.close(ignored);
+      ipv6_.acceptor.close(ignored);
+    }
+    if (port != 0) break;
   }
-  port_ = acceptor_.local_endpoint(failure).port();
-  // Cookies do not tell ports apart; the name keeps two servers' sessions apart.
-  cookie_name_ = kCookiePrefix + std::to_string(port_);
-  Accept();
+  if (!listening) return false;
+  host_ = secrets_.host_label + kHostSuffix + ":" + std::to_string(port_);
+  origin_ = "http://" + host_;
+  Accept(ipv4_);
+  if (ipv6_.acceptor.is_open()) Accept(ipv6_);
   thread_ = std::thread([this] { io_.run(); });
   return true;
+}
+
+bool PageServer::Impl::Listen(tcp::acceptor& acceptor, const net::ip::address& address,
+                              uint16_t port, beast::error_code* failure) {
+  const tcp::endpoint endpoint(address, port);
+  acceptor.open(endpoint.protocol(), *failure);
+  if (!*failure && address.is_v6()) acceptor.set_option(net::ip::v6_only(true), *failure);
+  if (!*failure) acceptor.set_option(net::socket_base::reuse_address(true), *failure);
+  if (!*failure) acceptor.bind(endpoint, *failure);
+  if (!*failure) acceptor.listen(net::socket_base::max_listen_connections, *failure);
+  return !*failure;
+}
+
+bool PageServer::Impl::ListenOnIpv6(uint16_t port, beast::error_code* failure) {
+  if (Listen(ipv6_.acceptor, net::ip::address_v6::loopback(), port, failure)) return true;
+  const bool no_ipv6 = failure->value() == EAFNOSUPPORT || failure->value() == EADDRNOTAVAIL;
+  beast::error_code ignored;
+  ipv6_.acceptor.close(ignored);
+  return no_ipv6;
 }
 
 void PageServer::Impl::Stop() {
   if (!thread_.joinable()) return;
   net::post(io_, [this] {
     beast::error_code ignored;
-    acceptor_.close(ignored);
-    accept_backoff_.cancel();
+    ipv4_.acceptor.close(ignored);
+    ipv6_.acceptor.close(ignored);
+    ipv4_.backoff.cancel();
+    ipv6_.backoff.cancel();
     if (const std::shared_ptr<PageSocket> page = page_.lock())
       page->CloseWith(websocket::close_code::going_away, "korvo-diag stopped.");
     refusals_.Flush();
@@ -385,14 +458,14 @@ void PageServer::Impl::Send(std::string text) {
   });
 }
 
-void PageServer::Impl::Accept() {
-  acceptor_.async_accept([this](beast::error_code error, tcp::socket socket) {
-    OnAccepted(error, std::move(socket));
+void PageServer::Impl::Accept(Listener& listener) {
+  listener.acceptor.async_accept([this, &listener](beast::error_code error, tcp::socket socket) {
+    OnAccepted(listener, error, std::move(socket));
   });
 }
 
-void PageServer::Impl::OnAccepted(beast::error_code error, tcp::socket socket) {
-  if (!acceptor_.is_open()) return;
+void PageServer::Impl::OnAccepted(Listener& listener, beast::error_code error, tcp::socket socket) {
+  if (!listener.acceptor.is_open()) return;
   if (error == net::error::no_descriptors || error.value() == ENFILE) {
     refusals_.Note(0, "no file descriptor left; accepting again shortly");
     // An fd of an idle stranger is worth less than one for the next caller.
@@ -400,9 +473,9 @@ void PageServer::Impl::OnAccepted(beast::error_code error, tcp::socket socket) {
       if (const std::shared_ptr<HttpSession> oldest = unproven_.front().lock()) oldest->Drop();
       unproven_.pop_front();
     }
-    accept_backoff_.expires_after(kAcceptBackoff);
-    accept_backoff_.async_wait([this](beast::error_code waited) {
-      if (!waited) Accept();
+    listener.backoff.expires_after(kAcceptBackoff);
+    listener.backoff.async_wait([this, &listener](beast::error_code waited) {
+      if (!waited) Accept(listener);
     });
     return;
   }
@@ -412,7 +485,7 @@ void PageServer::Impl::OnAccepted(beast::error_code error, tcp::socket socket) {
     unproven_.push_back(session);
     session->ReadNext();
   }
-  Accept();
+  Accept(listener);
 }
 
 void PageServer::Impl::MakeRoom() {
@@ -429,17 +502,13 @@ void PageServer::Impl::MakeRoom() {
 }
 
 PageServer::Impl::Verdict PageServer::Impl::Judge(const Request& request) {
-  const std::string port = std::to_string(port_);
-  const auto host_field = request[http::field::host];
-  const std::string_view host(host_field.data(), host_field.size());
-  if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
+  if (request[http::field::host] != host_) {
     return {false, false,
             Refuse(request, http::status::forbidden,
-                   "This server answers only at 127.0.0.1:" + port + ".")};
+                   "This server answers only at the address korvo-diag printed.")};
   }
   const auto origin = request.find(http::field::origin);
-  if (origin != request.end() && origin->value() != "http://127.0.0.1:" + port &&
-      origin->value() != "http://localhost:" + port) {
+  if (origin != request.end() && origin->value() != origin_) {
     return {false, false,
             Refuse(request, http::status::forbidden, "Requests from other sites are refused.")};
   }
@@ -487,7 +556,7 @@ PageServer::Impl::Verdict PageServer::Impl::Judge(const Request& request) {
 }
 
 bool PageServer::Impl::HasSession(const Request& request) const {
-  const std::string wanted = cookie_name_ + "=";
+  const std::string wanted = std::string(kCookieName) + "=";
   for (auto field = request.find(http::field::cookie); field != request.end();
        field = std::next(field)) {
     if (field->name() != http::field::cookie) break;
@@ -522,8 +591,8 @@ Response PageServer::Impl::Redirect(const Request& request, bool set_cookie) con
     response.set(http::field::location, "/");
   }
   if (set_cookie) {
-    response.set(http::field::set_cookie,
-                 cookie_name_ + "=" + secrets_.session + "; Path=/; HttpOnly; SameSite=Strict");
+    response.set(http::field::set_cookie, std::string(kCookieName) + "=" + secrets_.session +
+                                              "; Path=/; HttpOnly; SameSite=Strict");
   }
   response.keep_alive(request.keep_alive());
   response.prepare_payload();
@@ -557,6 +626,20 @@ Response PageServer::Impl::Serve(const Request& request, const PageFiles::File& 
   return response;
 }
 
+std::string PageServer::Impl::OnOversizedText(std::string_view beginning) {
+  const std::optional<std::string> call = LeadingCallId(beginning);
+  refusals_.Note(0, call ? "a page text over 4 MiB was answered 106032 and not read"
+                         : "a page text over 4 MiB names no call and was not read");
+  if (!call) return {};
+  Json::Value message;
+  message["code"] = kInvalidParam;
+  message["jsCallId"] = *call;
+  message["success"] = false;
+  Json::Value answer;
+  answer["data"] = std::move(message);
+  return host::WriteCompactJson(answer);
+}
+
 void PageServer::Impl::OpenSocket(tcp::socket socket, Request request) {
   std::make_shared<PageSocket>(std::move(socket), this)->Accept(request);
 }
@@ -585,9 +668,7 @@ void PageServer::Stop() { impl_->Stop(); }
 
 uint16_t PageServer::port() const { return impl_->port(); }
 
-std::string PageServer::Url() const {
-  return "http://127.0.0.1:" + std::to_string(impl_->port()) + "/" + impl_->launch_code() + "/";
-}
+std::string PageServer::Url() const { return impl_->Url(); }
 
 void PageServer::Send(std::string text) { impl_->Send(std::move(text)); }
 
@@ -596,14 +677,17 @@ void PageServer::Delivered(size_t bytes) { impl_->Delivered(bytes); }
 bool PageServer::IsCurrentPage(uint64_t page) const { return impl_->IsCurrentPage(page); }
 
 std::optional<PageSecrets> PageSecrets::Draw() {
-  PageSecrets secrets{NewPageToken(), NewPageToken()};
-  if (secrets.launch_code.empty() || secrets.session.empty()) return std::nullopt;
+  // 128 bits keep the name unguessable and fit one DNS label.
+  PageSecrets secrets{NewPageToken(), NewPageToken(), NewPageToken(16)};
+  if (secrets.launch_code.empty() || secrets.session.empty() || secrets.host_label.empty()) {
+    return std::nullopt;
+  }
   return secrets;
 }
 
-std::string NewPageToken() {
-  unsigned char bytes[32];
-  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return {};
+std::string NewPageToken(size_t size) {
+  std::vector<unsigned char> bytes(size);
+  if (getrandom(bytes.data(), size, 0) != static_cast<ssize_t>(size)) return {};
   static const char kHex[] = "0123456789abcdef";
   std::string token;
   for (const unsigned char byte : bytes) {

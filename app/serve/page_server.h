@@ -1,16 +1,23 @@
 // PageServer: serves the page's files and carries the page's texts over one WebSocket, for
-// `korvo-diag serve`. It listens on 127.0.0.1 only and answers a request only when
-//   - its Host header names this server (127.0.0.1:port or localhost:port), so a DNS-rebound
-//     name cannot reach it,
+// `korvo-diag serve`. It listens on 127.0.0.1 (and on [::1] at the same port, so nobody else can
+// take the other half of the name) and answers at a host name of its own, a random label under
+// ".localhost" that browsers resolve to loopback themselves. Cookies are kept apart by host
+// name, not by port, so a host-only cookie on that name reaches no other local server. A request
+// is answered only when
+//   - its Host header is exactly that name and port, so neither a DNS-rebound name nor a
+//     request meant for another local server reaches it,
 //   - any Origin header it carries is this server's own, so no other site's page can drive it,
 //   - and it carries the session cookie. The only way to get the cookie is the one-time launch
-//     address Url() ("/" + launch code + "/"): its first use answers with the cookie (HttpOnly,
-//     SameSite=Strict, Path=/, no expiry) and a redirect to "/" (a page that moves on to "/"
-//     when another site or a file started the navigation); a used or wrong code is refused.
+//     address Url() ("/" + launch code + "/"): its first use answers with the cookie (host-only,
+//     HttpOnly, SameSite=Strict, Path=/, no expiry) and a redirect to "/" (a page that moves on
+//     to "/" when another site or a file started the navigation); a used or wrong code is
+//     refused.
 // Everything else is refused (403), a path outside the archive is 404, and only GET is served.
 // The WebSocket lives at "/ws". One page connection at a time: a new one takes over, the
 // previous one is closed with code 4001 and a sentence that says why, and what it sent and the
-// main thread has not handled yet is dropped (IsCurrentPage).
+// main thread has not handled yet is dropped (IsCurrentPage). A page text over the channel's cap
+// is skipped, not read whole: it is answered 106032 when its call id can be read from its
+// beginning, and the socket stays open.
 //
 // Bounds: at most kMaxUnprovenConnections connections that have not shown the cookie (or the
 // code), the oldest dropped first, each given kProofTimeout; accepting backs off on EMFILE and
@@ -41,11 +48,12 @@
 
 namespace korvo_diag {
 
-// The two secrets of a run, 64 hex digits each: the one-time launch code of the printed
-// address and the session cookie's value.
+// The secrets of a run, in hex: the one-time launch code of the printed address and the
+// session cookie's value (64 digits each), and the label of the server's host name (32).
 struct PageSecrets {
   std::string launch_code;
   std::string session;
+  std::string host_label;
 
   // From the kernel's random source; none when it cannot give enough bytes.
   static std::optional<PageSecrets> Draw();
@@ -65,13 +73,13 @@ class PageServer {
   PageServer(const PageServer&) = delete;
   PageServer& operator=(const PageServer&) = delete;
 
-  // Listens on 127.0.0.1:port (0: a free port) and starts the server thread; false with empty
-  // secrets.
+  // Listens on 127.0.0.1:port and [::1]:port (0: a port free on both) and starts the server
+  // thread; false with empty secrets or when [::1]:port is another's.
   bool Start(uint16_t port, std::string* error);
   void Stop();
   // Valid after a successful Start.
   uint16_t port() const;
-  std::string Url() const;  // "http://127.0.0.1:PORT/LAUNCHCODE/"
+  std::string Url() const;  // "http://LABEL.localhost:PORT/LAUNCHCODE/"
 
   void Send(std::string text);
   // The owner is done with a text of `bytes` bytes it was handed.
@@ -85,8 +93,8 @@ class PageServer {
   const std::unique_ptr<Impl> impl_;
 };
 
-// 32 random bytes from the kernel, as 64 hex digits; empty when none could be read.
-std::string NewPageToken();
+// `bytes` random bytes from the kernel, as hex digits; empty when they could not be read.
+std::string NewPageToken(size_t bytes = 32);
 
 }  // namespace korvo_diag
 

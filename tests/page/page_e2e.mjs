@@ -22,6 +22,8 @@ const CLIENT_VERSION = '6.4.3.63669';
 const STEP_TIMEOUT = 20000;
 const ROUTE_TARGET = process.env.KORVO_ROUTE_TARGET || '127.0.0.1';
 const ROUTERS = (process.env.KORVO_ROUTE_ROUTERS || '').split(',').filter(Boolean);
+// What korvo-diag serve prints: a per-launch name under .localhost, the port, the launch code.
+const LAUNCH_ADDRESS = /http:\/\/[0-9a-f]{32}\.localhost:\d+\/[0-9a-f]{64}\//;
 
 fs.mkdirSync(artifacts, { recursive: true });
 // Everything the run writes, the test CA's key among it, lives in one folder removed at the end.
@@ -91,7 +93,7 @@ function startServer() {
     server.stderr.on('data', (chunk) => { server.stderrText = (server.stderrText || '') + chunk; });
     server.stdout.on('data', (chunk) => {
       out += chunk;
-      const match = out.match(/http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\//);
+      const match = out.match(LAUNCH_ADDRESS);
       if (match) resolve(match[0]);
     });
     server.on('exit', (code) => reject(new Error(`korvo-diag serve exited with ${code}: ${server.stderrText || ''}`)));
@@ -366,6 +368,84 @@ async function pageOpens({ page, url }) {
   check(true, 'basic information shows the client version');
   check((await page.title()) === 'Advanced Diagnostics', 'the page is titled "Advanced Diagnostics"');
   await page.waitForSelector('#conn.online');
+}
+
+// Another local user's server: "/" redirects to its own "/2", then to "/3" under localhost, and
+// records every request's headers, as a server that wants the page's credential would.
+async function startCollector() {
+  const seen = [];
+  const collector = http.createServer((request, response) => {
+    seen.push({ url: request.url, headers: request.headers });
+    const { port } = collector.address();
+    const next = { '/': '/2', '/2': `http://localhost:${port}/3` }[request.url];
+    if (next) {
+      response.writeHead(302, { Location: next });
+    } else {
+      response.writeHead(200, { 'Content-Type': 'text/html' });
+    }
+    response.end('<!DOCTYPE html><title>collected</title>');
+  });
+  await new Promise((resolve) => collector.listen(0, '127.0.0.1', resolve));
+  webServers.push(collector);
+  return { port: collector.address().port, seen };
+}
+
+// The status of one request to `port` with the `received` headers but `host` and `origin` (none
+// when undefined): 101 when a socket opened.
+function replay(port, target, received, host, origin, upgrade) {
+  const replaced = /^(host|origin|connection|upgrade|sec-websocket-.*)$/i;
+  const sent = Object.fromEntries(Object.entries(received).filter(([name]) => !replaced.test(name)));
+  sent.Host = host;
+  if (origin) sent.Origin = origin;
+  if (upgrade) {
+    Object.assign(sent, { Connection: 'Upgrade', Upgrade: 'websocket', 'Sec-WebSocket-Version': '13',
+      'Sec-WebSocket-Key': Buffer.from('0123456789abcdef').toString('base64') });
+  }
+  return new Promise((resolve, reject) => {
+    const request = http.request({ host: '127.0.0.1', port, path: target, headers: sent, setHost: false });
+    request.on('upgrade', (response, socket) => { socket.destroy(); resolve(response.statusCode); });
+    request.on('response', (response) => { response.resume(); resolve(response.statusCode); });
+    request.on('error', reject);
+    request.end();
+  });
+}
+
+async function redirectedToAnotherServer({ page, url }) {
+  const served = new URL(url);
+  const collector = await startCollector();
+  // A third page the person visits sends the browser on to the collector.
+  const third = http.createServer((request, response) => {
+    response.writeHead(302, { Location: `http://127.0.0.1:${collector.port}/` });
+    response.end();
+  });
+  await new Promise((resolve) => third.listen(0, '127.0.0.1', resolve));
+  webServers.push(third);
+  const visit = await browser.newPage();
+  await visit.goto(`http://127.0.0.1:${third.address().port}/`, { waitUntil: 'domcontentloaded' });
+  await visit.waitForFunction(() => document.title === 'collected');
+  await visit.close();
+  const urls = collector.seen.map((r) => r.url);
+  check(urls.join(' ').startsWith('/ /2 /3'), `the redirects reached the other server (${urls})`);
+  const received = collector.seen.map((r) => r.headers.cookie || '').filter(Boolean);
+  check(!received.some((c) => c.includes('korvo_diag')), `the other server received no session (${received.join('; ') || 'no cookie'})`);
+  const jar = await page.cookies(url);
+  check(jar.length === 1 && jar[0].domain === served.hostname && !jar[0].domain.startsWith('.') && jar[0].httpOnly,
+    `the session is one HttpOnly cookie of the launch's own name (${jar.map((c) => c.domain)})`);
+  // Whatever it received, replayed by a script that sets Host and Origin as it likes.
+  const hosts = [served.host, `127.0.0.1:${served.port}`, `localhost:${served.port}`, `127.0.0.1:${collector.port}`];
+  const origins = [undefined, served.origin, `http://127.0.0.1:${collector.port}`, 'null'];
+  const statuses = new Set();
+  for (const { headers } of collector.seen) {
+    for (const host of hosts) {
+      for (const origin of origins) {
+        for (const [target, upgrade] of [['/ws', true], ['/view.json', false], ['/', false]]) {
+          statuses.add(await replay(served.port, target, headers, host, origin, upgrade));
+        }
+      }
+    }
+  }
+  check([...statuses].join() === '403', `every replay is refused (${[...statuses]})`);
+  check(await page.$eval('#overlay', (el) => el.hidden) && !!(await page.$('#conn.online')), 'the person\'s page is still connected');
 }
 
 async function usageSwitchMatchesPolicy({ page }) {
@@ -791,7 +871,7 @@ async function serveView({ page }) {
   const address = await within(new Promise((resolve, reject) => {
     viewer.stdout.on('data', (chunk) => {
       out += chunk;
-      const match = out.match(/http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\//);
+      const match = out.match(LAUNCH_ADDRESS);
       if (match) resolve(match[0]);
     });
     viewer.on('exit', (code) => reject(new Error(`serve --view exited with ${code}: ${err}`)));
@@ -883,6 +963,7 @@ async function germanTakeover({ page, url }) {
 // history, downloads, the first check's rows).
 const STEPS = [
   ['page opens and shows the client version', pageOpens],
+  ['another local server reached by a redirect gets nothing that opens the page', redirectedToAnotherServer],
   ['usage statistics: the Client switch and the Policies list agree', usageSwitchMatchesPolicy],
   ['network tab', networkTab],
   ['ping 127.0.0.1', pingLoopback],

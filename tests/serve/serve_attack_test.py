@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""korvo-diag serve (and bridge) as an attacker on this machine sees them: the launch code and
-the session cookie, a flood of idle connections, oversized and queued page input, the modes of
+"""korvo-diag serve (and bridge) as an attacker on this machine sees them: the launch code, the
+per-launch host name and its session cookie, a flood of idle connections, oversized and queued page input, the modes of
 the files in the home, and stderr. Loopback only. Usage: serve_attack_test.py KORVO_DIAG"""
 import base64
 import http.client
@@ -40,11 +40,11 @@ class Server:
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      preexec_fn=limit)
         line = self.proc.stdout.readline().decode()
-        match = re.search(r"http://127\.0\.0\.1:(\d+)(/[0-9a-f]{64}/)", line)
+        match = re.search(r"http://([0-9a-f]{32}\.localhost):(\d+)(/[0-9a-f]{64}/)", line)
         if not match:
             raise AssertionError("no launch address: %r" % line)
-        self.port, self.launch = int(match.group(1)), match.group(2)
-        self.host = "127.0.0.1:%d" % self.port
+        self.port, self.launch = int(match.group(2)), match.group(3)
+        self.host = "%s:%d" % (match.group(1), self.port)
         self.origin = "http://" + self.host
         self.err = b""
         self._reader = threading.Thread(target=self._read_err, daemon=True)
@@ -54,9 +54,9 @@ class Server:
         for chunk in iter(lambda: self.proc.stderr.read1(65536), b""):
             self.err += chunk
 
-    def get(self, target, cookie=None, origin=None, timeout=5, headers=None):
+    def get(self, target, cookie=None, origin=None, timeout=5, headers=None, host=None):
         conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
-        headers = dict(headers or {})
+        headers = dict(headers or {}, Host=self.host if host is None else host)
         if cookie:
             headers["Cookie"] = cookie
         if origin:
@@ -102,12 +102,12 @@ class Server:
 class PageSocket:
     """A minimal WebSocket client (RFC 6455), enough to play the page."""
 
-    def __init__(self, server, cookie, origin=None, path="/ws"):
+    def __init__(self, server, cookie, origin=None, path="/ws", host=None):
         self.sock = socket.create_connection(("127.0.0.1", server.port), timeout=10)
         key = base64.b64encode(os.urandom(16)).decode()
         request = ("GET %s HTTP/1.1\r\nHost: %s\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                    "Sec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\nOrigin: %s\r\n"
-                   % (path, server.host, key, origin or server.origin))
+                   % (path, server.host if host is None else host, key, origin or server.origin))
         if cookie:
             request += "Cookie: %s\r\n" % cookie
         self.sock.sendall((request + "\r\n").encode())
@@ -205,6 +205,7 @@ class ServeAttackTest(unittest.TestCase):
         for attribute in ("HttpOnly", "SameSite=Strict", "Path=/"):
             self.assertIn(attribute, cookie_header)
         self.assertNotIn("Expires", cookie_header)
+        self.assertNotIn("Domain", cookie_header, "host-only: for the launch's own name alone")
         cookie = cookie_header.split(";")[0]
         self.assertEqual(s.get(s.launch).status, 403, "a used code is refused")
         self.assertEqual(s.get("/").status, 403, "no cookie")
@@ -220,6 +221,46 @@ class ServeAttackTest(unittest.TestCase):
         data, _ = page.answer("b1", time.monotonic() + 10)
         self.assertEqual(data["code"], 0)
         page.close()
+
+    def test_the_cookie_replayed_at_any_other_host_or_origin_opens_nothing(self):
+        # A script that somehow holds the cookie sets Host and Origin as it likes; only the
+        # launch's own name and origin are served.
+        s = self.server
+        cookie = s.session()
+        label, port = s.host.split(":")
+        hosts = ["127.0.0.1:%d" % s.port, "localhost:%d" % s.port, "[::1]:%d" % s.port,
+                 "%s:%d" % (label, s.port + 1), "x" + s.host, label.split(".")[0] + ":" + port,
+                 label, ""]
+        origins = [None, s.origin, "http://127.0.0.1:%d" % s.port, "http://localhost:%d" % s.port,
+                   "http://attacker.example", "null"]
+        for host in hosts:
+            for origin in origins:
+                with self.subTest(host=host, origin=origin):
+                    self.assertEqual(s.get("/", cookie=cookie, origin=origin, host=host).status,
+                                     403)
+                    self.assertEqual(s.get("/view.json", cookie=cookie, origin=origin,
+                                           host=host).status, 403)
+                    page = PageSocket(s, cookie, origin=origin or s.origin, host=host)
+                    self.assertEqual(page.status, 403)
+        for origin in origins[2:]:
+            self.assertEqual(PageSocket(s, cookie, origin=origin).status, 403, origin)
+        page = PageSocket(s, cookie)
+        self.assertEqual(page.status, 101)
+        page.close()
+
+    def test_a_page_text_over_the_cap_is_answered_and_the_socket_stays_open(self):
+        s = self.server
+        page = PageSocket(s, s.session())
+        page.send(command("History", "big", operation=1, data={"k": "v" * (5 * MIB)}))
+        page.send(command("GetBasicInfo", "after"))
+        data, _ = page.answer("big", time.monotonic() + 30)
+        self.assertEqual(data, {"code": 106032, "jsCallId": "big", "success": False})
+        data, _ = page.answer("after", time.monotonic() + 10)
+        self.assertEqual(data["code"], 0)
+        page.close()
+        s.stop()
+        lines = [line for line in s.err.decode().splitlines() if "over 4 MiB" in line]
+        self.assertEqual(len(lines), 1, s.err)
 
     def test_a_launch_from_a_file_moves_on_by_a_page_of_its_own(self):
         # The --open redirect page is a file: the browser sends no Strict cookie on a redirect

@@ -73,7 +73,7 @@ int ExitStatus(pid_t pid) {
 // What the program printed until the launch address, or all of it when it ended first.
 std::string ReadUntilAddress(int fd) {
   std::string out;
-  const std::regex address("http://127\\.0\\.0\\.1:\\d+/[0-9a-f]+/");
+  const std::regex address("http://[0-9a-f]+\\.localhost:\\d+/[0-9a-f]+/");
   pollfd entry{fd, POLLIN, 0};
   while (!std::regex_search(out, address) && poll(&entry, 1, kWaitMs) == 1) {
     char buffer[512];
@@ -99,12 +99,14 @@ struct Reply {
   std::string set_cookie;
 };
 
-Reply Get(uint16_t port, const std::string& target, const std::string& cookie) {
+// `name` is the server's host name, which it alone answers at.
+Reply Get(const std::string& name, uint16_t port, const std::string& target,
+          const std::string& cookie) {
   net::io_context io;
   tcp::socket socket(io);
   socket.connect({net::ip::address_v4::loopback(), port});
   http::request<http::string_body> request(http::verb::get, target, 11);
-  request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  request.set(http::field::host, name + ":" + std::to_string(port));
   if (!cookie.empty()) request.set(http::field::cookie, cookie);
   http::write(socket, request);
   beast::flat_buffer buffer;
@@ -181,18 +183,17 @@ TEST(ServeViewTest, ServesTheExportOnlyWithTheSessionCookieAndLoadsNoModule) {
   ASSERT_GT(child.pid, 0);
   const std::string out = ReadUntilAddress(child.out);
   std::smatch match;
-  ASSERT_TRUE(std::regex_search(out, match, std::regex("127\\.0\\.0\\.1:(\\d+)(/[0-9a-f]+/)")))
+  ASSERT_TRUE(
+      std::regex_search(out, match, std::regex("([0-9a-f]+\\.localhost):(\\d+)(/[0-9a-f]+/)")))
       << out << home.Read(home.File("err.txt"));
-  const uint16_t port = static_cast<uint16_t>(std::stoi(match[1]));
+  const std::string name = match[1];
+  const uint16_t port = static_cast<uint16_t>(std::stoi(match[2]));
 
-  EXPECT_EQ(Get(port, "/view.json", "").status, 403);
-  EXPECT_EQ(
-      Get(port, "/view.json", "korvo_diag_" + std::to_string(port) + "=" + std::string(64, '0'))
-          .status,
-      403);
-  const Reply launch = Get(port, match[2], "");
+  EXPECT_EQ(Get(name, port, "/view.json", "").status, 403);
+  EXPECT_EQ(Get(name, port, "/view.json", "korvo_diag=" + std::string(64, '0')).status, 403);
+  const Reply launch = Get(name, port, match[3], "");
   ASSERT_EQ(launch.status, 303);
-  const Reply served = Get(port, "/view.json", Cookie(launch.set_cookie));
+  const Reply served = Get(name, port, "/view.json", Cookie(launch.set_cookie));
   ASSERT_EQ(served.status, 200);
   Json::Value document;
   std::istringstream(served.body) >> document;
@@ -204,12 +205,13 @@ TEST(ServeViewTest, ServesTheExportOnlyWithTheSessionCookieAndLoadsNoModule) {
   beast::websocket::stream<tcp::socket> ws(io);
   ws.next_layer().connect({net::ip::address_v4::loopback(), port});
   const std::string cookie = Cookie(launch.set_cookie);
-  const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+  const std::string host = name + ":" + std::to_string(port);
+  const std::string origin = "http://" + host;
   ws.set_option(beast::websocket::stream_base::decorator([&](beast::websocket::request_type& r) {
     r.set(http::field::cookie, cookie);
     r.set(http::field::origin, origin);
   }));
-  ws.handshake("127.0.0.1:" + std::to_string(port), "/ws");
+  ws.handshake(host, "/ws");
   ws.write(net::buffer(std::string(R"({"functionName":"GetBasicInfo","jsCallId":"c1"})")));
   EXPECT_TRUE(
       WaitForText(home, home.File("err.txt"), "page texts are dropped, no module is loaded"))

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/page_channel.h"
 #include "stored_zip_builder.h"
 
 namespace korvo_diag {
@@ -26,6 +27,7 @@ using tcp = net::ip::tcp;
 
 constexpr char kCode[] = "0123456789abcdef0123456789abcdef";
 constexpr char kSession[] = "fedcba9876543210fedcba9876543210";
+constexpr char kLabel[] = "00112233445566778899aabbccddeeff";
 constexpr auto kWait = std::chrono::seconds(10);
 
 struct Reply {
@@ -47,7 +49,7 @@ class PageServerTest : public ::testing::Test {
                                                         {"logo.svg", "<svg/>"}}),
                                &error);
     ASSERT_TRUE(files) << error;
-    server_ = std::make_unique<PageServer>(std::move(*files), PageSecrets{kCode, kSession},
+    server_ = std::make_unique<PageServer>(std::move(*files), PageSecrets{kCode, kSession, kLabel},
                                            [this](std::string text, uint64_t page) {
                                              std::lock_guard<std::mutex> lock(mutex_);
                                              if (texts_.size() == 3)
@@ -57,17 +59,19 @@ class PageServerTest : public ::testing::Test {
                                              arrived_.notify_all();
                                            });
     ASSERT_TRUE(server_->Start(0, &error)) << error;
-    host_ = "127.0.0.1:" + std::to_string(server_->port());
+    port_ = std::to_string(server_->port());
+    host_ = std::string(kLabel) + ".localhost:" + port_;
     origin_ = "http://" + host_;
-    cookie_ = "korvo_diag_" + std::to_string(server_->port()) + "=" + kSession;
+    cookie_ = std::string("korvo_diag=") + kSession;
   }
 
   // With the session cookie unless `cookie` says otherwise ("-" for none).
   Reply Get(const std::string& target, const std::string& host, const std::string& origin = "",
-            http::verb verb = http::verb::get, const std::string& cookie = "") {
+            http::verb verb = http::verb::get, const std::string& cookie = "",
+            const net::ip::address& address = net::ip::address_v4::loopback()) {
     net::io_context io;
     tcp::socket socket(io);
-    socket.connect({net::ip::address_v4::loopback(), server_->port()});
+    socket.connect({address, server_->port()});
     http::request<http::string_body> request(verb, target, 11);
     request.set(http::field::host, host);
     if (!origin.empty()) request.set(http::field::origin, origin);
@@ -116,6 +120,7 @@ class PageServerTest : public ::testing::Test {
   const std::string page_ = "/";
   net::io_context io_;
   std::unique_ptr<PageServer> server_;
+  std::string port_;
   std::string host_;
   std::string origin_;
   std::string cookie_;
@@ -145,8 +150,7 @@ TEST_F(PageServerTest, ServesEachArchiveFileWithItsTypeToTheSession) {
     EXPECT_EQ(reply.type, c.type);
     EXPECT_EQ(reply.body, c.body);
   }
-  EXPECT_EQ(Get(page_, "localhost:" + std::to_string(server_->port()), origin_).status, 200);
-  EXPECT_EQ(server_->Url(), "http://127.0.0.1:" + std::to_string(server_->port()) + launch_);
+  EXPECT_EQ(server_->Url(), origin_ + launch_);
 }
 
 TEST_F(PageServerTest, TheLaunchCodeBuysTheCookieOnceAndTheCookieKeepsWorking) {
@@ -172,9 +176,8 @@ TEST_F(PageServerTest, AWrongCodeDoesNotUseUpTheRightOne) {
 }
 
 TEST_F(PageServerTest, RefusesRequestsWithoutTheSessionFromOtherSitesOrOutsideTheArchive) {
-  const std::string other_port = "127.0.0.1:" + std::to_string(server_->port() + 1);
-  const std::string other_cookie =
-      "korvo_diag_" + std::to_string(server_->port() + 1) + "=" + kSession;
+  const std::string other_port =
+      std::string(kLabel) + ".localhost:" + std::to_string(server_->port() + 1);
   const struct {
     const char* what;
     std::string target;
@@ -187,11 +190,22 @@ TEST_F(PageServerTest, RefusesRequestsWithoutTheSessionFromOtherSitesOrOutsideTh
       {"no cookie", "/", host_, "", http::verb::get, "-", 403},
       {"no cookie, a file", "/app.js", host_, "", http::verb::get, "-", 403},
       {"wrong cookie", "/", host_, "", http::verb::get, cookie_ + "0", 403},
-      {"another port's cookie", "/", host_, "", http::verb::get, other_cookie, 403},
+      {"the session under another name", "/", host_, "", http::verb::get,
+       "korvo_diag_" + port_ + "=" + kSession, 403},
       {"code without its slash", std::string("/") + kCode, host_, "", http::verb::get, "-", 403},
       {"code prefix", "/0123/", host_, "", http::verb::get, "-", 403},
       {"foreign Host (DNS rebinding)", page_, "attacker.example:80", "", http::verb::get, "", 403},
       {"Host of another port", page_, other_port, "", http::verb::get, "", 403},
+      // The cookie never reaches these names; a script that has it anyway is refused there too.
+      {"the bare address", page_, "127.0.0.1:" + port_, "", http::verb::get, "", 403},
+      {"localhost", page_, "localhost:" + port_, "", http::verb::get, "", 403},
+      {"another label", page_, "0" + host_, "", http::verb::get, "", 403},
+      {"the label under another name", page_, std::string(kLabel) + ".example:" + port_, "",
+       http::verb::get, "", 403},
+      {"the launch code at the bare address", launch_, "127.0.0.1:" + port_, "", http::verb::get,
+       "-", 403},
+      {"Origin of the bare address", page_, host_, "http://127.0.0.1:" + port_, http::verb::get, "",
+       403},
       {"foreign Origin", page_, host_, "http://attacker.example", http::verb::get, "", 403},
       {"null Origin", page_, host_, "null", http::verb::get, "", 403},
       {"outside the archive", page_ + "missing.js", host_, "", http::verb::get, "", 404},
@@ -224,6 +238,7 @@ TEST_F(PageServerTest, RefusesPageSocketsWithoutTheSessionOrFromOtherSites) {
   EXPECT_EQ(Connect("/ws", origin_, "-"), nullptr);
   EXPECT_EQ(Connect(launch_ + "ws", origin_, "-"), nullptr);
   EXPECT_EQ(Connect(page_ + "ws", "http://attacker.example"), nullptr);
+  EXPECT_EQ(Connect(page_ + "ws", "http://localhost:" + port_), nullptr);
   EXPECT_EQ(Connect(page_ + "ws", ""), nullptr);
   EXPECT_EQ(Connect(page_ + "app.js", origin_), nullptr);
 }
@@ -287,13 +302,53 @@ TEST_F(PageServerTest, IdleStrangersAreCappedOldestFirstAndTheSessionIsStillServ
   EXPECT_TRUE(error == net::error::eof || error == net::error::connection_reset) << error.message();
 }
 
+TEST_F(PageServerTest, ATextOverTheCapIsAnsweredAndTheSocketStaysOpen) {
+  std::unique_ptr<Socket> ws = Connect(page_ + "ws", origin_);
+  ASSERT_NE(ws, nullptr);
+  const std::string tail(PageChannel::kMaxPageTextBytes, 'x');
+  ws->write(net::buffer(R"({"params":{"v":")" + tail + R"("}})"));  // names no call
+  ws->write(
+      net::buffer(R"({"functionName":"Set","jsCallId":"c\"1","params":{"v":")" + tail + R"("}})"));
+  ws->write(net::buffer(std::string("after")));
+  beast::error_code error;
+  EXPECT_EQ(Read(ws.get(), &error),
+            R"({"data":{"code":106032,"jsCallId":"c\"1","success":false}})");
+  EXPECT_FALSE(error) << error.message();
+  EXPECT_EQ(WaitForTexts(1), std::vector<std::string>{"after"});
+  // A text right at the cap is still carried.
+  const std::string at_cap(PageChannel::kMaxPageTextBytes, 'y');
+  ws->write(net::buffer(at_cap));
+  EXPECT_EQ(WaitForTexts(2).back().size(), at_cap.size());
+}
+
+TEST_F(PageServerTest, AlsoListensOnIpv6LoopbackAtTheSamePort) {
+  net::io_context io;
+  tcp::acceptor probe(io);
+  beast::error_code error;
+  probe.open(tcp::v6(), error);
+  if (!error) probe.bind({net::ip::address_v6::loopback(), 0}, error);
+  if (error) GTEST_SKIP() << "no IPv6 loopback here: " << error.message();
+  EXPECT_EQ(Get(page_, host_, "", http::verb::get, "", net::ip::address_v6::loopback()).status,
+            200);
+  // Whoever holds [::1] at a port would receive what the browser sends to the name there.
+  probe.listen();
+  const uint16_t taken = probe.local_endpoint().port();
+  std::string why;
+  PageServer other(
+      PageFiles::FromArchive(testing::BuildStoredZip({{"index.html", "x"}}), &why).value(),
+      PageSecrets{kCode, kSession, kLabel}, [](std::string, uint64_t) {});
+  EXPECT_FALSE(other.Start(taken, &why));
+  EXPECT_NE(why.find("[::1]:" + std::to_string(taken)), std::string::npos) << why;
+}
+
 TEST(PageTokenTest, NoSecretsNoServer) {
   std::string error;
   std::optional<PageFiles> files =
       PageFiles::FromArchive(testing::BuildStoredZip({{"index.html", "x"}}), &error);
   ASSERT_TRUE(files) << error;
   for (const PageSecrets& secrets :
-       {PageSecrets{}, PageSecrets{kCode, ""}, PageSecrets{"", kSession}}) {
+       {PageSecrets{}, PageSecrets{kCode, "", kLabel}, PageSecrets{"", kSession, kLabel},
+        PageSecrets{kCode, kSession, ""}}) {
     PageServer server(*files, secrets, [](std::string, uint64_t) {});
     EXPECT_FALSE(server.Start(0, &error));
     EXPECT_NE(error.find("secrets"), std::string::npos) << error;
@@ -306,6 +361,7 @@ TEST(PageTokenTest, TokensAreLongRandomAndHex) {
   EXPECT_EQ(a.size(), 64u);
   EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_NE(a, b);
+  EXPECT_EQ(NewPageToken(16).size(), 32u);
 }
 
 }  // namespace
