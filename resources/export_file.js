@@ -21,8 +21,9 @@ const RUN_CHECKS = {
   cert: (r) => isText(r.url) && (r.result == null || isObject(r.result)),
 };
 RUN_CHECKS[Task.tr] = RUN_CHECKS[Task.mtr];
-RUN_CHECKS.check = (r) => isText(r.target) && isObject(r.overall) && isText(r.overall.key) && Array.isArray(r.steps)
-  && r.steps.every((s) => isObject(s) && isText(s.step) && isText(s.verdict) && isText(s.key));
+const isVerdict = (v) => isObject(v) && isText(v.key) && (v.figures == null || isObject(v.figures));
+RUN_CHECKS.check = (r) => isText(r.target) && isVerdict(r.overall) && Array.isArray(r.steps)
+  && r.steps.every((s) => isVerdict(s) && isText(s.step) && isText(s.verdict));
 
 // The members that hold runs, and the kinds of run each holds, in the order they are shown.
 const RUN_MEMBERS = [
@@ -37,13 +38,14 @@ const LOGINED_URLS = 'loginedUrls';
 function runsOf(member, kind, runs, out) {
   if (!Array.isArray(runs)) { out.skipped.push(`${member}.${kind}`); return; }
   runs.forEach((run, i) => {
-    if (isObject(run) && RUN_CHECKS[kind](run)) out.runs.push({ kind, run });
-    else out.skipped.push(`${member}.${kind}[${i + 1}]`);
+    const where = `${member}.${kind}[${i + 1}]`;
+    if (isObject(run) && RUN_CHECKS[kind](run)) out.runs.push({ kind, run, where });
+    else out.skipped.push(where);
   });
 }
 
 // text: the file's content; size: its length in bytes. Either { error } with a text key, or
-// { exportedAt, version, runs: [{ kind, run }], networkInfo, client, loginedUrls, other: [[name,
+// { exportedAt, version, runs: [{ kind, run, where }], networkInfo, client, loginedUrls, other: [[name,
 // value]], skipped: [where] }.
 export function readExport(text, size = text.length) {
   if (size > MAX_EXPORT_BYTES) return { error: 'viewer.tooLarge' };

@@ -24,7 +24,7 @@ export default {
   multiPartly: 'Mehrfach-Ping teilweise erfolgreich: einige Pings gingen verloren.',
   rttPlot: 'Umlaufzeit jeder Antwort (ms)', hopPlot: 'Latenz je Hop (ms): beste bis schlechteste, Punkt beim Mittel',
   routeLead: 'Verfolgt den Weg zum Ziel Hop für Hop.', hop: 'Hop', last: 'Letzte', best: 'Beste',
-  worst: 'Schlechteste', lossPct: 'Verlust %',
+  worst: 'Schlechteste', stdev: 'Std.-Abw.', lossPct: 'Verlust %',
   httpTitle: 'HTTP-Abruf', httpLead: 'Ruft eine Adresse über den HTTP-Stack des Clients ab.',
   url: 'Adresse', visit: 'Abrufen', httpOk: 'Der Server hat geantwortet.',
   httpFailed: 'Der Abruf ist fehlgeschlagen: {reason}', httpBadStatus: 'Der Server antwortete mit Status {status}.',
@@ -250,4 +250,11 @@ export default {
   'viewer.notExport': '„{file}“ ist kein Export dieser Seite: sie enthält keine Diagnoseergebnisse.',
   'viewer.tooLarge': '„{file}“ ist kein Export dieser Seite: sie ist größer als 32 MiB.',
   'viewer.unreadable': '„{file}“ konnte nicht gelesen werden.',
+  // Gezeigte Werte und Tabellen, gekürzt auf das, was eine Seite zeichnen kann.
+  moreChars: '… {n} weitere Zeichen', moreRows: '{n} weitere Zeilen nicht gezeigt (die ersten {shown} schon).',
+  'viewer.runTitle': '{kind}: {target}', 'viewer.failed': '„{file}“ konnte nicht angezeigt werden.',
+  'viewer.moreRuns': '{n} weitere Läufe nicht gezeigt (die ersten {shown} schon).',
+  'proxyKey.mode': 'Art', 'proxyKey.http_proxy': 'HTTP-Proxy', 'proxyKey.https_proxy': 'HTTPS-Proxy',
+  'proxyKey.no_proxy': 'Nicht für', 'proxyMode.manual': 'von Hand gesetzt', 'proxyMode.environment': 'aus der Umgebung',
+  'proxyMode.direct': 'direkt',
 };

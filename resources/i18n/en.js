@@ -255,4 +255,11 @@ export default {
   'viewer.notExport': '"{file}" is not an export of this page: it holds no diagnostic results.',
   'viewer.tooLarge': '"{file}" is not an export of this page: it is larger than 32 MiB.',
   'viewer.unreadable': '"{file}" could not be read.',
+  // Shown values and tables, cut to what a page can draw.
+  moreChars: '… {n} more characters', moreRows: '{n} more rows not shown (the first {shown} are).',
+  'viewer.runTitle': '{kind}: {target}', 'viewer.failed': '"{file}" could not be shown.',
+  'viewer.moreRuns': '{n} more runs not shown (the first {shown} are).',
+  'proxyKey.mode': 'Mode', 'proxyKey.http_proxy': 'HTTP proxy', 'proxyKey.https_proxy': 'HTTPS proxy',
+  'proxyKey.no_proxy': 'Not for', 'proxyMode.manual': 'set by hand', 'proxyMode.environment': 'from the environment',
+  'proxyMode.direct': 'direct',
 };

@@ -25,8 +25,9 @@ function statsOf(sent, received, lossPct, best, avg, worst) {
 export function pingStats(replies) {
   const rtts = replies.filter((r) => r.rtt != null).map((r) => r.rtt);
   const lossPct = replies.length ? Math.round((100 * (replies.length - rtts.length)) / replies.length) : 0;
-  return statsOf(replies.length, rtts.length, lossPct, rtts.length ? Math.min(...rtts) : null,
-    rtts.length ? rtts.reduce((a, b) => a + b, 0) / rtts.length : null, rtts.length ? Math.max(...rtts) : null);
+  const none = !rtts.length;
+  return statsOf(replies.length, rtts.length, lossPct, none ? null : rtts.reduce((a, b) => Math.min(a, b)),
+    none ? null : rtts.reduce((a, b) => a + b, 0) / rtts.length, none ? null : rtts.reduce((a, b) => Math.max(a, b)));
 }
 
 // A multi-ping report: its verdict and statistics.
@@ -47,13 +48,17 @@ export function replyColumns() {
     { label: t('timeMs'), num: true }, { label: t('status') }];
 }
 
+// The newest replies the plot draws: a run of the longest duration fits.
+const MAX_PLOTTED = 1000;
+
 // What a ping run shows below its status: the multi-ping statistics, or each reply's figures,
 // plot and row (the newest 200).
 export function pingBlocks(replies, report) {
   const body = [];
   if (report) body.push(stats(report.stats));
   if (!replies.length) return body;
-  body.push(stats(pingStats(replies)), h('h3', { class: 'mt', text: t('rttPlot') }), rttPlot(replies.map((r) => r.rtt)),
+  body.push(stats(pingStats(replies)), h('h3', { class: 'mt', text: t('rttPlot') }),
+    rttPlot(replies.slice(-MAX_PLOTTED).map((r) => r.rtt)),
     h('h3', { class: 'mt', text: t('replies') }), table(replyColumns(),
       replies.slice(-200).map((r) => h('tr', { class: r.rtt == null ? 'lossy' : null },
         h('td', { class: 'num', text: num(r.seq) }), h('td', { class: 'mono', text: r.ip || '—' }),

@@ -1,7 +1,7 @@
 // mtr and traceroute: the path to the target, hop by hop.
 import { Key, Sniff, ProbeStatus, Task, ExportMember } from '../protocol.js';
 import { t, ms, num, percent } from '../text.js';
-import { h, fill, card, field, segmented, table, banner, progressLine, runButtons, runForm, resultsRegion, targetInput, showRunEnd } from '../dom.js';
+import { h, fill, card, field, segmented, table, MAX_ROWS, banner, progressLine, runButtons, runForm, resultsRegion, targetInput, showRunEnd } from '../dom.js';
 import { hopPlot } from '../plots.js';
 import { checkTarget, routeText, reportErrorText } from './common.js';
 
@@ -72,12 +72,12 @@ export function hopCells(hop, kind) {
 // A route's hop table and latency plot, hops in TTL order.
 export function hopBlocks(hops, kind) {
   const list = [...hops].sort((a, b) => a.index - b.index);
-  return [table(hopColumns(kind), list.map((hop) => {
+  return [table(hopColumns(kind), (hop) => {
     const row = hopCells(hop, kind);
     return h('tr', { class: row.lossy ? 'lossy' : null, title: row.note || null },
       row.cells.map((text, i) => h('td', { class: i === 1 ? 'mono host' : 'num' }, text,
         i === 1 && row.dest ? h('span', { class: 'pill info dest', text: '✓' }) : null)));
-  })), list.length ? [h('h3', { class: 'mt', text: t('hopPlot') }), hopPlot(list)] : null];
+  }, { items: list }), list.length ? [h('h3', { class: 'mt', text: t('hopPlot') }), hopPlot(list.slice(0, MAX_ROWS))] : null];
 }
 
 export function createRouteView({ bridge, session, evidence }) {
