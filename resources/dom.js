@@ -26,13 +26,14 @@ export function append(el, kids) {
 }
 export function fill(el, ...kids) { el.replaceChildren(); return append(el, kids); }
 // A sentence of the catalogue with each value in its own <bdi>, so no value reorders the words
-// around it: for values from outside (file names, hosts, texts the module passed on).
-export function says(key, vars) {
+// around it: for values from outside (file names, hosts, texts the module passed on), each cut
+// after `limit` characters.
+export function says(key, vars, limit = SHOWN_CHARS) {
   const text = t(key);
   const out = [];
   let last = 0;
   for (const m of text.matchAll(/\{(\w+)\}/g)) {
-    const value = Object.hasOwn(vars, m[1]) && vars[m[1]] != null ? h('bdi', { text: vars[m[1]] }) : m[0];
+    const value = Object.hasOwn(vars, m[1]) && vars[m[1]] != null ? h('bdi', { text: shortened(vars[m[1]], limit) }) : m[0];
     out.push(text.slice(last, m.index), value);
     last = m.index + m[0].length;
   }

@@ -15,8 +15,10 @@ import { checkBlocks } from './check.js';
 // The document the page server hands over in `serve --view` mode; {} otherwise.
 const SERVED_EXPORT = 'view.json';
 
+// A title names its run; the whole target is in the card's evidence.
+const TITLE_CHARS = 200;
 const runTitle = (kind, run) => says('viewer.runTitle',
-  { kind: t('report.' + (kind === 'http' ? Task.webservice : kind)), target: run.target || run.url });
+  { kind: t('report.' + (kind === 'http' ? Task.webservice : kind)), target: run.target || run.url }, TITLE_CHARS);
 const runCard = (kind, run, evidence, ...body) => card(runTitle(kind, run), run.endedAt ? dateTime(run.endedAt) : null,
   ...body, evidence(kind, run));
 
@@ -105,6 +107,8 @@ export function createViewer({ main, evidence, enter, leave }) {
         served ? null : button(t('viewer.leave'), close, { kind: 'small' })),
       banner('info', t('viewer.readOnly')), notes,
       h('div', { class: 'stack mt' }, sections.length ? sections : empty(t('viewer.nothing')))));
+    // A served file has no live client behind it: the top line names the client that exported it.
+    if (served && model.version) document.getElementById('client-line').textContent = t('clientLine', { version: model.version });
     if (!active) { active = true; enter(); }
   }
   // A file's text: shown when it is an export, refused with one sentence otherwise.

@@ -13,6 +13,7 @@ import { policySourceText, policyLevelText } from '../../../resources/views/poli
 import { recordView } from '../../../resources/views/records.js';
 import { performanceFacts } from '../../../resources/views/webview.js';
 import { lifecycleValue, lifecycleDisplay } from '../../../resources/views/lifecycle.js';
+import { adapterRows, proxyText } from '../../../resources/views/adapters.js';
 
 beforeEach(() => setLanguage('en'));
 
@@ -195,4 +196,19 @@ test('web-view performance and lifecycles are shown as readable values', () => {
   });
   const recent = lifecycleDisplay([{ url: 'https://a.test/', method: 'GET', status: 200, durationMs: 1234, error: '' }]);
   assert.deepEqual(recent, { columns: ['Address', 'Method', 'HTTP status', 'Duration', 'Error'], rows: [['https://a.test/', 'GET', '200', '1,234 ms', '—']] });
+});
+
+test('adapters: address lists of any shape; the proxy line names only the settings that hold a value', () => {
+  const rows = adapterRows({ adapter_list: [{ name: 'eth0', is_activate: true, ipv4_address: '198.18.0.7', ipv6_address: 5 },
+    null, { name: 'lo', ipv4_address: ['127.0.0.1'] }] });
+  assert.deepEqual(rows.map((a) => [a.name, a.ipv4, a.ipv6]), [['eth0', ['198.18.0.7'], ['5']], ['lo', ['127.0.0.1'], []]]);
+  assert.deepEqual(adapterRows({ adapter_list: 'eth0' }), []);
+  const cases = [
+    ['the module\'s direct setting', { http_proxy: '', https_proxy: '', mode: 'direct', no_proxy: '' }, 'No proxy configured'],
+    ['nothing', null, 'No proxy configured'],
+    ['a manual proxy', { http_proxy: 'http://198.18.0.9:3128', https_proxy: '', mode: 'manual', no_proxy: 'localhost' },
+      'HTTP proxy: http://198.18.0.9:3128 · Mode: set by hand · Not for: localhost'],
+    ['a text', 'http://198.18.0.9:3128', 'http://198.18.0.9:3128'],
+  ];
+  for (const [name, proxy, shown] of cases) assert.equal(proxyText(proxy), shown, name);
 });
