@@ -95,8 +95,11 @@ const TABS = [
 const tabs = {};
 let currentTab = null;
 
-function selectTab(key, focus) {
+let tabChosen = false;  // a person or the address picked a tab: the remembered one does not replace it
+// remember: false for the tab shown before the remembered one is known.
+function selectTab(key, focus, { remember = true } = {}) {
   if (viewer && viewer.active) return;
+  if (remember) tabChosen = true;
   if (currentTab && currentTab !== key && tabs[currentTab].hide) tabs[currentTab].hide();
   currentTab = key;
   for (const b of document.querySelectorAll('.tab')) {
@@ -108,7 +111,7 @@ function selectTab(key, focus) {
   const main = document.getElementById('main');
   main.setAttribute('aria-labelledby', 'tab-' + key);
   // The page's own settings survive a restart through the module's LocalData store.
-  bridge.store(Command.localData, StoreOp.update, { lastTab: key }).catch(() => {});
+  if (remember) bridge.store(Command.localData, StoreOp.update, { lastTab: key }).catch(() => {});
   fill(main, tabs[key].el);
   tabs[key].show();
   if (location.hash !== '#' + key) window.history.replaceState(null, '', '#' + key);
@@ -188,12 +191,22 @@ function resume() {
   tabs.client.loadInfo();
 }
 
+// The tab the address names, else the Network tab, shown at once: the remembered tab needs the
+// module's answer, and the page must not stay blank waiting for it.
+function firstTab() {
+  const named = (location.hash || '').slice(1);
+  if (Object.hasOwn(tabs, named)) selectTab(named);
+  else selectTab('network', false, { remember: false });
+}
+
 function begin() {
   bridge.stopTasks([]).catch(() => {});
-  const first = (location.hash || '').slice(1);
-  const open = (key) => selectTab(tabs[key] ? key : 'network');
-  if (tabs[first]) open(first);
-  else bridge.store(Command.localData, StoreOp.get).then((m) => open(storeValue((m || {})[Key.payload], 'lastTab')), () => open('network'));
+  if (!tabChosen) {
+    bridge.store(Command.localData, StoreOp.get).then((m) => {
+      const last = storeValue((m || {})[Key.payload], 'lastTab');
+      if (!tabChosen && Object.hasOwn(tabs, String(last)) && last !== currentTab) selectTab(last, false, { remember: false });
+    }, () => {});
+  }
   tabs.client.loadInfo();
 }
 
@@ -218,6 +231,7 @@ function start() {
   buildShell();
   listenForNotifications();
   viewMode();
+  firstTab();
   if (hostView) begin();
   else viewer.fromServer().then((served) => { if (!served) socket.open(begin); });
 }

@@ -38,7 +38,7 @@ export function t(key, vars) {
 // embeddings, overrides and isolates, zero-width marks, line and paragraph separators.
 const INVISIBLE = /[\u0000-\u0008\u000B-\u001F\u007F-\u009F\u061C\u200B-\u200F\u2028-\u202E\u2060-\u2069\uFEFF]/g;
 // How much of one value the page shows; the rest is counted, and copy and download keep it.
-export const SHOWN_CHARS = 4096;
+export const SHOWN_CHARS = 2048;
 
 // A text cut after `limit` characters, with the count of the rest.
 export function shortened(value, limit = SHOWN_CHARS) {

@@ -54,7 +54,7 @@ const HOSTILE = [
   ['values of 200,000 and 400,000 characters', {
     networkTest: { cert: [cert({ Subject: 'CN=' + 'a'.repeat(200000), Issuer: 'O=' + 'b'.repeat(400000) })] },
     pingTest: { ping: [{ ...PING, target: 'h'.repeat(100000) }] },
-  }, { runs: ['Certificate check: ', 'Ping: hhhh'], text: '195,907 more characters' }],
+  }, { runs: ['Certificate check: ', 'Ping: hhhh'], text: '197,955 more characters' }],
   ['a bidi override in a target', {
     pingTest: { ping: [{ ...PING, target: '\u202Egnp.exe' }] },
   }, { runs: ['Ping: \\u202Egnp.exe'], text: '\\u202Egnp.exe' }],

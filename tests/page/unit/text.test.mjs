@@ -50,5 +50,5 @@ test('a long value is cut with the count of the rest, never inside a surrogate p
   const pairs = 'a' + '🙂'.repeat(10);  // characters 4 and 5 are one emoji
   assert.equal(shortened(pairs, 4), 'a🙂 … 18 more characters');
   setLanguage('de');
-  assert.match(visible(long), / … 195\.904 weitere Zeichen$/);
+  assert.ok(visible(long).endsWith(` … ${(200000 - SHOWN_CHARS).toLocaleString('de')} weitere Zeichen`), 'German count');
 });
