@@ -210,8 +210,12 @@ export function progressLine() {
     },
     refresh() {},
     hide() { clearInterval(timer); el.hidden = true; },
+    // The last tick can be up to half a second old: the time is taken once more, and a report
+    // arriving after the end changes the line no more.
     end(label) {
       clearInterval(timer);
+      this.refresh();
+      this.refresh = () => {};
       bar.style.width = '100%';
       text.textContent = label + ' · ' + text.textContent;
     },

@@ -4,7 +4,7 @@ import { Command, Key, MsgType, StoreOp, idSource } from './protocol.js';
 import { t, language, failureText } from './text.js';
 import { h, fill, icon, toast, sections, header, stopLatestRun } from './dom.js';
 import { createBridge, createSocket } from './connection.js';
-import { addRun, createResults, loadResults, saveResults, historyWith, storeValue } from './session.js';
+import { addRun, keptResults, historyWith, storeValue } from './session.js';
 import { createAdaptersView } from './views/adapters.js';
 import { createPingView } from './views/ping.js';
 import { createRouteView } from './views/route.js';
@@ -38,17 +38,21 @@ const bridge = createBridge({ ids: idSource(Date.now()), send: (text) => {
 sdk.native2js = (argument) => bridge.receive(argument);
 const errorToast = (failure) => toast(failureText(failure), 'bad');
 
-// What this session tested. Results survive a reload of the tab; the History store is read
-// before each change, so a reload or another window adds to it instead of replacing it.
-const storage = (() => { try { return window.sessionStorage; } catch (e) { return null; } })();
+// What this session tested. In a browser the results are kept per origin, which is one run of
+// korvo-diag serve: a reload, and a window that takes the page over, show and export the same
+// runs. The History store is read before each change, so a reload or another window adds to it
+// instead of replacing it.
+const storage = (() => {
+  try { return hostView ? window.sessionStorage : window.localStorage; } catch (e) { return null; }
+})();
 let historyQueue = Promise.resolve();  // one History change at a time
+const kept = keptResults(storage, RESULTS_KEY);
 const session = {
-  results: storage ? loadResults(storage, RESULTS_KEY) : createResults(null),
-  addRun(member, kind, run) { addRun(session.results, member, kind, run); if (storage) saveResults(storage, RESULTS_KEY, session.results); },
+  get results() { return kept.read(); },
+  addRun(member, kind, run) { kept.change((results) => addRun(results, member, kind, run)); },
   setValue(member, key, value) { session.merge(member, { [key]: value }); },
   merge(member, values) {
-    session.results[member] = { ...(session.results[member] || {}), ...values };
-    if (storage) saveResults(storage, RESULTS_KEY, session.results);
+    kept.change((results) => { results[member] = { ...(results[member] || {}), ...values }; });
   },
   remember(kind, target) {
     const entry = { kind, target, at: new Date().toISOString() };
@@ -66,7 +70,7 @@ const certs = (() => {
   return { get: () => last, set(c) { last = c; listeners.forEach((fn) => fn()); }, listen: (fn) => listeners.push(fn) };
 })();
 
-const context = { bridge, session, certs, errorToast, evidence: evidenceActions };
+const context = { bridge, session, certs, errorToast, evidence: evidenceActions, hostView };
 
 function networkTab() {
   // The one-click check comes first: who opens this page mostly wants to know whether it works.

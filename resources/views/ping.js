@@ -3,7 +3,7 @@ import { Key, Sniff, ProbeStatus, Code, Task, ExportMember } from '../protocol.j
 import { t, ms, msUnit, num, percent } from '../text.js';
 import { h, fill, card, field, segmented, stats, table, banner, progressLine, runButtons, runForm, resultsRegion, targetInput, showRunEnd } from '../dom.js';
 import { rttPlot } from '../plots.js';
-import { checkTarget, routeText, reportErrorText } from './common.js';
+import { checkTarget, routeText, reportErrorText, durationOf } from './common.js';
 
 // One ping report as a row: rtt is null when no reply came.
 export function pingReply(p, seq) {
@@ -90,12 +90,12 @@ export function createPingView({ bridge, session, evidence }) {
     if (buttons.busy) return;
     const host = checked.host;
     const kind = mode;
-    const seconds = Math.max(5, Math.min(600, parseInt(duration.value, 10) || 10));
+    const { seconds, note } = kind === Task.ping ? durationOf(duration, { fallback: 10 }) : { seconds: 10, note: null };
     const replies = [];
     const errors = [];
     let report = null;
     let statistics = null;
-    fill(status); fill(routeLine); fill(output); fill(actions);
+    fill(status, note ? banner('info', note) : null); fill(routeLine); fill(output); fill(actions);
     const render = () => {
       fill(output, pingBlocks(replies, report));
       const box = output.querySelector('.table-wrap');
@@ -130,8 +130,11 @@ export function createPingView({ bridge, session, evidence }) {
     session.remember(kind, host);
     buttons.running(run);
     const total = kind === Task.ping ? seconds : 4;
-    progress.start(total, (elapsed) => t('progress', { elapsed: Math.min(elapsed, total), total,
-      sent: replies.length, received: replies.filter((r) => r.rtt != null).length }));
+    // Multi-ping reports its figures as a whole, not reply by reply.
+    const counts = () => (kind === Task.multiPing
+      ? { sent: num((statistics || {})[Sniff.packetSend] ?? 0), received: num((statistics || {})[Sniff.packageReceived] ?? 0) }
+      : { sent: replies.length, received: replies.filter((r) => r.rtt != null).length });
+    progress.start(total, (elapsed) => t('progress', { elapsed: Math.min(elapsed, total), total, ...counts() }));
   }
   const el = card(t('pingTitle'), t('pingLead'),
     runForm(start, buttons, results, field(t('target'), target, true), durationField,

@@ -3,7 +3,7 @@ import { Key, Sniff, ProbeStatus, Task, ExportMember } from '../protocol.js';
 import { t, ms, num, percent } from '../text.js';
 import { h, fill, card, field, segmented, table, MAX_ROWS, banner, progressLine, runButtons, runForm, resultsRegion, targetInput, showRunEnd } from '../dom.js';
 import { hopPlot } from '../plots.js';
-import { checkTarget, routeText, reportErrorText } from './common.js';
+import { checkTarget, routeText, reportErrorText, durationOf } from './common.js';
 
 // Shown for a hop that never answered.
 export const SILENT_HOST = '???';
@@ -99,10 +99,10 @@ export function createRouteView({ bridge, session, evidence }) {
     if (buttons.busy) return;
     const host = checked.host;
     const kind = mode;
-    const seconds = Math.max(5, Math.min(600, parseInt(duration.value, 10) || 20));
+    const { seconds, note } = durationOf(duration, { fallback: 20 });
     const hops = new Map();
     const errors = [];
-    fill(status); fill(routeLine); fill(output); fill(actions);
+    fill(status, note ? banner('info', note) : null); fill(routeLine); fill(output); fill(actions);
     const render = () => {
       fill(output, hopBlocks(hops.values(), kind));
     };

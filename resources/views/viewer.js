@@ -38,7 +38,7 @@ function routeBody(kind, run) {
 function webBody(kind, run) {
   if (!run.result) return banner('warn', t('report.noResult'));
   const message = { [Key.code]: run.code, [Key.payload]: run.result };
-  if (kind === 'http') return httpBlocks(message);
+  if (kind === 'http') return httpBlocks(message, run.url);
   const report = certReport(message, Date.parse(run.endedAt || '') || Date.now());
   return [banner(report.tone, report.headline), report.info ? certFacts(report) : null];
 }

@@ -135,6 +135,10 @@ test('HTTP visit: what the module sends is shown, and a failure names its phase'
   assert.equal(refused.headline, 'The visit failed during connecting: No connection could be made to the server.');
   assert.equal(facts(refused)['Error detail'], 'Failed to connect to 127.0.0.1 port 9');
   assert.deepEqual([refused.phases, 'HTTP status' in facts(refused), 'Downloaded' in facts(refused)], [[], false, false]);
+  assert.equal(facts(refused)['Server address'], null, 'no address without the URL');
+  const cases = [['http://127.0.0.1:9/', '127.0.0.1 · port 9 (tried)'], ['https://[::1]/x', '::1 · port 443 (tried)'],
+    ['http://localhost/', 'localhost · port 80 (tried)']];
+  for (const [url, shown] of cases) assert.equal(facts(httpReport({ msg_type: 'error', payload: { curl_err_code: 7 } }, url))['Server address'], shown, url);
   assert.equal(httpReport({ msg_type: 'update', payload: { curl_err_code: 0, http_code: 404 } }).headline, 'The server answered with status 404.');
   assert.equal(httpReport({ code: 106040, payload: {} }).headline, 'The visit failed: The test timed out.');
 });
@@ -168,6 +172,7 @@ test('telemetry: files are named by "id"; the content is shown as JSON', () => {
   const content = fileContent([{ msg_type: 'update', payload: { id: 'f-7', name: 'events.json', json: { events: [{ name: 'join' }] } } }]);
   assert.equal(content.name, 'events.json');
   assert.match(content.text, /"name": "join"/);
+  assert.equal(fileContent([{ msg_type: 'update', payload: { id: 'f-8', name: 'notes.txt', json: null } }]).text, null);
   assert.equal(fileContent([{ msg_type: 'error', code: 106033 }]).error.code, 106033);
 });
 
