@@ -197,6 +197,7 @@ export function progressLine() {
     start(total, describe) {
       started = Date.now();
       el.hidden = false;
+      bar.style.transition = '';
       el.classList.toggle('open', !total);
       const tick = () => {
         const elapsed = Math.round((Date.now() - started) / 1000);
@@ -216,6 +217,7 @@ export function progressLine() {
       clearInterval(timer);
       this.refresh();
       this.refresh = () => {};
+      bar.style.transition = 'none';  // full at once, not a moment after the word
       bar.style.width = '100%';
       text.textContent = label + ' · ' + text.textContent;
     },

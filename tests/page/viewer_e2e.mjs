@@ -105,6 +105,18 @@ async function notAnExport(page) {
     'the live page stays, connected');
 }
 
+async function narrowViewer(page) {
+  console.log('\n== 800 px: equal margins');
+  await page.setViewport({ width: 800, height: 700 });
+  await drop(page, 'narrow.json', JSON.stringify(HOSTILE[4][1]));
+  await page.waitForSelector('main .viewer .card');
+  const margins = await page.evaluate(() => [...document.querySelectorAll('main .viewer .card, main .viewer .banner, main .viewer .panel-head')]
+    .map((el) => { const r = el.getBoundingClientRect(); return [Math.round(r.left), Math.round(document.documentElement.clientWidth - r.right)]; }));
+  check(margins.length > 0 && margins.every(([left, right]) => left === right && left >= 16), `left and right margins equal (${JSON.stringify(margins)})`);
+  await page.screenshot({ path: path.join(artifacts, 'viewer-hostile-800.png') });
+  await leaveViewer(page);
+}
+
 function startServer(home) {
   const server = spawn(korvoDiag, ['serve', '--home', home], { stdio: ['ignore', 'pipe', 'pipe'] });
   return new Promise((resolve, reject) => {
@@ -135,6 +147,7 @@ try {
   await page.waitForFunction(() => document.getElementById('conn-text').textContent === 'Connected');
   for (const [i, hostile] of HOSTILE.entries()) await hostileExport(page, hostile, i + 1);
   await notAnExport(page);
+  await narrowViewer(page);
   check(errors.length === 0, `no uncaught error in the page (${errors.join('; ')})`);
 } catch (error) {
   failures += 1;
