@@ -44,7 +44,7 @@ export function createClientTab({ bridge, session, certs, errorToast, hostView }
       level.value = s.level;
       autosave.checked = s.autosave;
       applySettings(p);
-      document.getElementById('client-line').textContent = t('clientLine', { version: s.version });
+      fill(document.getElementById('client-line'), t('clientLine', { version: s.version }));
       fill(info, kv([[t('version'), h('span', { id: 'client-version', class: 'mono', text: s.version })], [t('build'), s.build]]));
     }).catch((m) => fill(info, banner('bad', failureText(m))));
   }

@@ -105,7 +105,7 @@ export function createPingView({ bridge, session, evidence }) {
       update(m) {
         const p = m[Key.payload] || {};
         const route = routeText(p, host);
-        if (route) { routeLine.textContent = route; return; }
+        if (route) { fill(routeLine, route); return; }
         if (kind === Task.multiPing) {
           report = multiPingReport(m);
           statistics = { ...p, [Key.code]: m[Key.code] ?? 0 };

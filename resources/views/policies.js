@@ -33,7 +33,7 @@ export function createPoliciesTab({ bridge, errorToast }) {
     }).catch((m) => { errorToast(m); if (!out.querySelector('table')) fill(out, banner('bad', failureText(m))); });
   }
   function render(p) {
-    meta.textContent = updateLine(p[Data.update]);
+    fill(meta, updateLine(p[Data.update]));
     const blocks = [];
     const kdm = p[Data.kdm];
     if (kdm) {

@@ -110,7 +110,7 @@ export function createRouteView({ bridge, session, evidence }) {
       update(m) {
         const p = m[Key.payload] || {};
         const route = routeText(p, host);
-        if (route) { routeLine.textContent = route; return; }
+        if (route) { fill(routeLine, route); return; }
         const index = p[Sniff.index] || hops.size + 1;
         hops.set(index, kind === Task.mtr ? mtrHop(p, hops.get(index)) : trHop(p));
         render();

@@ -108,7 +108,7 @@ export function createViewer({ main, evidence, enter, leave }) {
       banner('info', t('viewer.readOnly')), notes,
       h('div', { class: 'stack mt' }, sections.length ? sections : empty(t('viewer.nothing')))));
     // A served file has no live client behind it: the top line names the client that exported it.
-    if (served && model.version) document.getElementById('client-line').textContent = t('clientLine', { version: model.version });
+    if (served && model.version) fill(document.getElementById('client-line'), says('clientLine', { version: model.version }, TITLE_CHARS));
     if (!active) { active = true; enter(); }
   }
   // A file's text: shown when it is an export, refused with one sentence otherwise.

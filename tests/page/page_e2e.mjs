@@ -406,7 +406,9 @@ async function certificates({ page }) {
       await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Open in viewer').click());
       await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('viewer'));
       const toast = await textOf(page, '#toasts');
-      check(toast.includes('The certificate viewer was opened.'), `the viewer accepts the fields ("${toast.slice(-80)}")`);
+      // A browser has no certificate viewer: serve writes the fields to its terminal, and the page says so.
+      check(toast.includes('korvo-diag wrote the certificate’s details to its terminal'), `the viewer accepts the fields ("${toast.slice(-80)}")`);
+      check(/show certificate viewer: /.test(server.stderrText || ''), 'serve wrote the certificate to its terminal');
     }
   }
   await typeTarget(page, 'ftp://127.0.0.1/');
@@ -444,8 +446,8 @@ async function clientTab({ page, notes }) {
 
 async function policiesTab({ page }) {
   await openTab(page, 'policies');
-  await page.waitForSelector('tr[data-policy="DiagnosticPageLocalData"]');
-  check(true, 'policy 85 (DiagnosticPageLocalData) is listed');
+  await page.waitForSelector('tr[data-policy="EnableAutoUpdate"]');
+  check(!(await page.$('tr[data-policy="DiagnosticPageLocalData"]')), 'the page\'s own store (policy 85) is not listed as a policy');
   await shoot(page, 'policies');
 }
 
@@ -536,7 +538,7 @@ async function reloadDuringRun({ page }) {
   await openTab(page, 'export');
   await page.waitForFunction(() => document.querySelectorAll('main .grid2 tbody tr').length > 0);
   const history = await page.$$eval('main .grid2 .card:first-child tbody tr', (r) => r.map((row) => row.textContent));
-  check(history.some((t) => t.includes('::1')) && history.some((t) => t.includes('cert')),
+  check(history.some((t) => t.includes('::1')) && history.some((t) => t.includes('Certificate check')),
     `History keeps the targets of the load before the reload (${history.length})`);
 }
 
@@ -623,7 +625,7 @@ async function checkStopped({ page }) {
     `the check says it was stopped ("${await bannerText(page)}")`);
   await shoot(page, 'network-check-stopped');
   await openTab(page, 'export');
-  const listed = await page.waitForFunction(() => document.querySelector('main').textContent.includes('Check my connection: check'))
+  const listed = await page.waitForFunction(() => document.querySelector('main').textContent.includes('Check my connection: Connection check ×'))
     .then(() => true, () => false);
   check(listed, 'the export lists the checks');
   // A second export, with the checks in it, for the viewer below.
@@ -774,6 +776,13 @@ async function germanTakeover({ page, url }) {
   await page.waitForSelector('#overlay:not([hidden])');
   check((await textOf(page, '#overlay-title')) === 'Opened in another window', 'the first page is told it was taken over');
   await shoot(second, 'client-de');
+  // The window that took over holds the runs the first made: its export has every one of them.
+  await openTab(second, 'export');
+  const sessionRows = await second.$$eval('main .card', (cards) => cards[1].querySelectorAll('tbody tr').length);
+  const firstRuns = await page.evaluate(() => Object.values(JSON.parse(localStorage.getItem('korvo.diagnostics.results')))
+    .filter((m) => m && typeof m === 'object').flatMap((m) => Object.values(m)).filter(Array.isArray).flat().length);
+  check(sessionRows > 0 && sessionRows === Math.min(firstRuns, 500), `the second window lists the session's ${firstRuns} runs (${sessionRows})`);
+  await shoot(second, 'export-de-taken-over');
   await page.bringToFront();
   await shoot(page, 'taken-over');
   await second.bringToFront();
