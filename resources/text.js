@@ -86,5 +86,14 @@ export function bytes(value) {
 export function dateTime(value) {
   if (value == null || value === '') return '—';
   const date = typeof value === 'number' ? new Date(value > 1e12 ? value : value * 1000) : new Date(value);
-  return Number.isNaN(date.getTime()) ? String(value) : date.toLocaleString(lang, { timeZone: 'UTC', timeZoneName: 'short' });
+  return Number.isNaN(date.getTime()) ? String(value) : dateFormat().format(date);
+}
+// toLocaleString's own fields, in one formatter per language: toLocaleString builds one per call.
+let dates = null;
+function dateFormat() {
+  if (!dates || dates.lang !== lang) {
+    dates = { lang, format: new Intl.DateTimeFormat(lang, { year: 'numeric', month: 'numeric', day: 'numeric',
+      hour: 'numeric', minute: '2-digit', second: '2-digit', timeZone: 'UTC', timeZoneName: 'short' }) };
+  }
+  return dates.format;
 }

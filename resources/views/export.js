@@ -14,7 +14,8 @@ export function includedLines(results) {
   const lines = names.map(([member, label]) => {
     const counts = countRuns(results, member);
     const other = Object.keys(results[member] || {}).filter((k) => !counts.some(([kind]) => kind === k));
-    const parts = counts.map(([kind, n]) => t('runsOf', { kind: kindName(kind), n })).concat(other);
+    const parts = counts.map(([kind, n]) => t('runsOf', { kind: kindName(kind), n }))
+      .concat(other.map((k) => (k === 'networkInfo' ? t('adaptersTitle') : k)));
     return parts.length ? t(label) + ': ' + parts.join(', ') : null;
   }).filter(Boolean);
   if (Object.keys(results[ExportMember.appSetting] || {}).length) lines.push(t('tab.client'));
