@@ -585,6 +585,10 @@ async function checkAccount(s) {
   check(overall === (adapters[2] === 'Fine' ? 'All 5 steps are fine.' : '1 of 5 steps are worth a look; nothing is broken.'), `overall: "${overall}"`);
   check((await textOf(page, 'main .progress')).startsWith('Finished'), 'the progress line says the check finished');
   await shoot(page, 'network-check');
+  await openTab(page, 'client');
+  const certCard = await page.$$eval('main .card', (cards) => cards.map((c) => c.textContent).find((text) => text.includes('Certificates')));
+  check(certCard.includes(account) && !certCard.includes('No certificate checked yet.'), 'the Client tab shows the certificate the check saw');
+  await openView(page, 'network', 'check');
   await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Copy as text').click());
   await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('copied as text'));
   const copied = (await page.evaluate(() => navigator.clipboard.readText())).split('\n');
@@ -735,6 +739,8 @@ async function serveView({ page }) {
   await second.waitForSelector('main .viewer .card');
   const lead = await second.$eval('main .viewer .panel-head p', (el) => el.textContent);
   check(lead.startsWith(name), `the served export is shown ("${lead}")`);
+  const clientLine = await textOf(second, '#client-line');
+  check(clientLine.endsWith(CLIENT_VERSION), `the top line names the client that exported it ("${clientLine}")`);
   check((await second.$$eval('main .viewer button', (b) => b.map((x) => x.textContent))).every((t) => t !== 'Leave the viewer')
     && (await textOf(second, '#conn-text')) === 'Viewing a file', 'no live page to leave to; the status says a file is shown');
   check((await second.evaluate(() => window.korvoTestSockets)) === 0, 'the page opened no connection to a module');
