@@ -145,9 +145,15 @@ try {
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(started.url);
   await page.waitForFunction(() => document.getElementById('conn-text').textContent === 'Connected');
-  for (const [i, hostile] of HOSTILE.entries()) await hostileExport(page, hostile, i + 1);
-  await notAnExport(page);
-  await narrowViewer(page);
+  // Each case reports on its own: one that fails does not hide what the others find.
+  const cases = [...HOSTILE.map((hostile, i) => () => hostileExport(page, hostile, i + 1)), () => notAnExport(page), () => narrowViewer(page)];
+  for (const run of cases) {
+    await run().catch(async (error) => {
+      check(false, error.message);
+      await page.reload();
+      await page.waitForFunction(() => document.getElementById('conn-text').textContent === 'Connected');
+    });
+  }
   check(errors.length === 0, `no uncaught error in the page (${errors.join('; ')})`);
 } catch (error) {
   failures += 1;
