@@ -57,7 +57,8 @@ const HOSTILE = [
   }, { runs: ['Certificate check: ', 'Ping: hhhh'], text: '197,955 more characters' }],
   ['a bidi override in a target', {
     pingTest: { ping: [{ ...PING, target: '\u202Egnp.exe' }] },
-  }, { runs: ['Ping: \\u202Egnp.exe'], text: '\\u202Egnp.exe' }],
+    advancedTest: { mtr: [{ target: 'שלום.example', hops: [{ index: 1, hosts: ['\u2067198.18.0.1'] }] }] },
+  }, { runs: ['Ping: \\u202Egnp.exe', 'mtr: שלום.example'], text: '\\u2067198.18.0.1', isolated: 'שלום.example' }],
 ];
 
 async function drop(page, fileName, content) {
@@ -83,11 +84,13 @@ async function hostileExport(page, [name, doc, want], i) {
     text: document.querySelector('main .viewer').textContent,
     status: document.getElementById('conn-text').textContent,
     wide: document.documentElement.scrollWidth - window.innerWidth,
+    isolated: [...document.querySelectorAll('main .viewer .card h2 bdi')].map((el) => el.textContent),
   }));
   for (const title of want.runs) check(shown.titles.some((t) => t.startsWith(title)), `shows "${title.slice(0, 40)}"`);
   for (const where of want.skipped || []) check(shown.warning.includes(where), `names ${where} as not shown`);
   if (want.text) check(shown.text.includes(want.text), `says "${want.text}"`);
-  check(!shown.text.includes('\u202E'), 'no bidi control reaches the page');
+  if (want.isolated) check(shown.isolated.includes(want.isolated), `"${want.isolated}" sits in its own <bdi> in the title`);
+  check(!/[\u202A-\u202E\u2066-\u2069]/.test(shown.text), 'no bidi control reaches the page');
   check(shown.wide <= 0, `nothing wider than the window (${shown.wide} px over)`);
   check(shown.status === 'Viewing a file', `in view mode ("${shown.status}")`);
   await page.screenshot({ path: path.join(artifacts, `viewer-hostile-${i}.png`) });
