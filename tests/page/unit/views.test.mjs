@@ -8,8 +8,10 @@ import { trHop, mtrHop, hopCells, hopColumns, SILENT_HOST } from '../../../resou
 import { pingReply, pingStats, multiPingReport, replyColumns } from '../../../resources/views/ping.js';
 import { httpReport } from '../../../resources/views/http.js';
 import { fileParams, fileContent, fileList } from '../../../resources/views/telemetry.js';
-import { checkTarget, checkUrl, reportErrorText } from '../../../resources/views/common.js';
-import { policySourceText, policyLevelText } from '../../../resources/views/policies.js';
+import { checkTarget, checkUrl, reportErrorText, durationOf } from '../../../resources/views/common.js';
+import { policySourceText, policyLevelText, listedPolicies, updateLine } from '../../../resources/views/policies.js';
+import { sessionRuns, pageSettingRows } from '../../../resources/views/export.js';
+import { checkedCert } from '../../../resources/views/check.js';
 import { recordView } from '../../../resources/views/records.js';
 import { performanceFacts } from '../../../resources/views/webview.js';
 import { lifecycleValue, lifecycleDisplay } from '../../../resources/views/lifecycle.js';
@@ -216,4 +218,37 @@ test('adapters: address lists of any shape; the proxy line names only the settin
     ['a text', 'http://198.18.0.9:3128', 'http://198.18.0.9:3128'],
   ];
   for (const [name, proxy, shown] of cases) assert.equal(proxyText(proxy), shown, name);
+});
+
+test('a duration outside its range is corrected in the field, with a note; a valid one is left alone', () => {
+  const cases = [
+    ['valid', '10', 10, '10', null],
+    ['below the minimum', '2', 5, '5', 'A run takes 5 to 600 s: this one takes 5 s.'],
+    ['above the maximum', '9000', 600, '600', 'A run takes 5 to 600 s: this one takes 600 s.'],
+    ['empty', '', 20, '20', 'No duration was given: this run takes 20 s.'],
+  ];
+  for (const [name, typed, seconds, field, note] of cases) {
+    const input = { value: typed };
+    assert.deepEqual(durationOf(input, { fallback: 20 }), { seconds, note }, name);
+    assert.equal(input.value, field, name);
+  }
+});
+
+test('policies, the Export tab and the Client tab say things in words, not in store keys', () => {
+  const policies = [{ policyName: 'DiagnosticPageLocalData', policyValue: '{"lastTab":"export"}' }, null,
+    { policyName: 'DisableChat', policyValue: 'true' }];
+  assert.deepEqual(listedPolicies(policies).map((p) => p.policyName), ['DisableChat']);
+  assert.deepEqual(listedPolicies('broken'), []);
+  assert.equal(updateLine({ version: '6.4.3', timestamp: '' }), 'Client 6.4.3 · no policy update recorded');
+  assert.equal(updateLine({ version: '6.4.3', timestamp: '2026-12-01' }), 'Client 6.4.3 · policies updated 2026-12-01');
+  assert.deepEqual(pageSettingRows({ lastTab: 'export', dataViewStatus: false, zoom: 2 }),
+    [['Tab shown last', 'Export'], ['Data viewer', 'not allowed'], ['zoom', '2']]);
+  const results = { pingTest: { ping: [{ target: 'a', endedAt: '2026-01-01T00:00:01Z' }] }, networkTest: { networkInfo: {},
+    http: [{ url: 'http://b/', endedAt: '2026-01-01T00:00:02Z' }] }, appSetting: { loginedUrls: {} }, meetingTest: null };
+  assert.deepEqual(sessionRuns(results).map((r) => [r.kind, r.target]), [['http', 'http://b/'], ['ping', 'a']]);
+  const info = { Subject: 'CN=127.0.0.1' };
+  const steps = [{ step: 'cert', target: 'https://a/', result: null }, { step: 'cert', target: 'https://b/', result: { cert_info: info, cert_pem: 'PEM' } },
+    { step: 'mtr', target: 'https://b/', result: [] }];
+  assert.deepEqual(checkedCert(steps), { url: 'https://b/', info, pem: 'PEM' });
+  assert.equal(checkedCert(steps.slice(0, 1)), null);
 });
