@@ -49,6 +49,7 @@ let historyQueue = Promise.resolve();  // one History change at a time
 const kept = keptResults(storage, RESULTS_KEY);
 const session = {
   get results() { return kept.read(); },
+  clear() { kept.clear(); },
   addRun(member, kind, run) { kept.change((results) => addRun(results, member, kind, run)); },
   setValue(member, key, value) { session.merge(member, { [key]: value }); },
   merge(member, values) {

@@ -55,6 +55,10 @@ export function keptResults(storage, key) {
       results = current;
       stored = stored && saveResults(storage, key, current);
     },
+    clear() {
+      results = createResults(null);
+      stored = stored && saveResults(storage, key, results);
+    },
   };
 }
 

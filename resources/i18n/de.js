@@ -267,4 +267,5 @@ export default {
   durationDefault: 'Keine Dauer angegeben: dieser Lauf dauert {seconds} s.',
   telemetryNotJson: 'Diese Datei ist kein JSON und kann hier nicht gezeigt werden. Exportieren Sie sie, um sie im Log-Ordner zu lesen.',
   triedAddress: '{host} · Port {port} (versucht)',
+  confirmClearRuns: 'Alle Läufe dieser Sitzung vergessen? „Alle Ergebnisse exportieren“ speichert dann keinen davon.',
 };

@@ -272,4 +272,5 @@ export default {
   durationDefault: 'No duration was given: this run takes {seconds} s.',
   telemetryNotJson: 'This file is not JSON, so it cannot be shown here. Export it to read it from the log folder.',
   triedAddress: '{host} · port {port} (tried)',
+  confirmClearRuns: 'Forget every run of this session? Export all results will then save none of them.',
 };

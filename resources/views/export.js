@@ -106,7 +106,8 @@ export function createExportTab({ bridge, session, errorToast }) {
         h('div', { class: 'row' }, button(t('exportAll'), exportAll, { icon: 'export', kind: 'primary' })),
         h('div', { class: 'mt' }, state),
         h('h3', { class: 'mt', text: t('includes') }), included),
-      card(t('sessionHistory'), t('sessionLead'), runsOut),
+      cardWithActions(t('sessionHistory'), t('sessionLead'), [
+        button(t('clear'), () => { if (window.confirm(t('confirmClearRuns'))) { session.clear(); describe(); } }, { kind: 'small' })], runsOut),
       h('div', { class: 'grid2' },
         cardWithActions(t('recentTargets'), t('historyLead'), [
           button(t('refresh'), loadHistory, { icon: 'refresh', kind: 'small' }),

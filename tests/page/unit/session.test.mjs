@@ -45,6 +45,8 @@ test('a window that takes the page over sees and exports every run; a refusing s
   first.change((r) => addRun(r, 'pingTest', 'ping', { target: 'h10' }));  // the first window is used again
   assert.equal(JSON.parse(exportText(second.read(), {})).pingTest.ping.length, 11);
   assert.deepEqual(second.read().advancedTest.mtr, [{ target: 'x' }]);
+  second.clear();
+  assert.deepEqual([first.read().pingTest, first.read().advancedTest], [{}, {}]);
 
   const full = keptResults({ getItem: () => null, setItem: () => { throw new Error('QuotaExceededError'); } }, 'k');
   full.change((r) => addRun(r, 'pingTest', 'ping', { target: 'a' }));
