@@ -82,6 +82,11 @@ export function createExportTab({ bridge, session, errorToast }) {
       toast(t('exportedAs', { file: name }), 'ok');
     }, (m) => { fill(state, banner('bad', failureText(m))); errorToast(m); });
   }
+  function clearRuns() {
+    if (!window.confirm(t('confirmClearRuns'))) return;
+    session.clear();
+    describe();
+  }
   function historyTable(data, out) {
     const targets = historyTargets(data);
     fill(out, targets.length ? table(runColumns(), targets.map((v) => runRow(v.kind, v.target, v.at)))
@@ -107,7 +112,7 @@ export function createExportTab({ bridge, session, errorToast }) {
         h('div', { class: 'mt' }, state),
         h('h3', { class: 'mt', text: t('includes') }), included),
       cardWithActions(t('sessionHistory'), t('sessionLead'), [
-        button(t('clear'), () => { if (window.confirm(t('confirmClearRuns'))) { session.clear(); describe(); } }, { kind: 'small' })], runsOut),
+        button(t('clear'), clearRuns, { kind: 'small' })], runsOut),
       h('div', { class: 'grid2' },
         cardWithActions(t('recentTargets'), t('historyLead'), [
           button(t('refresh'), loadHistory, { icon: 'refresh', kind: 'small' }),
