@@ -44,7 +44,7 @@ function figureVars(figures) {
   for (const [name, value] of Object.entries(figures || {})) {
     if (name.endsWith('Ms') && typeof value === 'number') vars[name] = duration(value);
     else if (name === 'phase') vars.phase = tMaybe('failedPhase.' + value) || value;
-    else if (name === 'curl') vars.reason = curlText(value[0], reasonText(value[2], value[1]));
+    else if (name === 'curl') vars.reason = Array.isArray(value) ? curlText(value[0], reasonText(value[2], value[1])) : codeText(Code.internal);
     else if (name === 'code') vars.reason = codeText(value);
     else if (name === 'verifyError') vars.reason = value || t('notVerified');
     else if (name !== 'verifyReason') vars[name] = value;

@@ -5,6 +5,10 @@ import {
   Command, Key, StoreOp, CloseCode, classify, isFailure, startParams, unwrap,
 } from './protocol.js';
 
+function guarded(fn, m) {
+  try { fn(m); } catch (error) { console.error('a view failed on a message', error); }
+}
+
 // ids: idSource() of this load; send(text) hands a page text to the module.
 export function createBridge({ ids, send, setTimer = setTimeout, clearTimer = clearTimeout }) {
   const calls = new Map();  // jsCallId -> function(message)
@@ -83,15 +87,17 @@ export function createBridge({ ids, send, setTimer = setTimeout, clearTimer = cl
     },
 
     on(type, fn) { if (!notes.has(type)) notes.set(type, []); notes.get(type).push(fn); },
-    emit(type, m) { for (const fn of notes.get(type) || []) fn(m); },
+    emit(type, m) { for (const fn of notes.get(type) || []) guarded(fn, m); },
 
+    // A view that fails on one message loses that message only: the connection, the other
+    // views and the messages after it go on.
     receive(argument) {
       const m = unwrap(argument);
       if (!m) return;
       if (!m[Key.jsCallId]) { bridge.emit(m[Key.msgType], m); return; }
       const task = m[Key.taskId] != null ? tasks.get(String(m[Key.taskId])) : null;
-      if (task) task.onMessage(m);
-      else if (calls.has(m[Key.jsCallId])) calls.get(m[Key.jsCallId])(m);
+      if (task) guarded(task.onMessage, m);
+      else if (calls.has(m[Key.jsCallId])) guarded(calls.get(m[Key.jsCallId]), m);
     },
 
     // Every task still open is given up: the messages that would end it went elsewhere (another

@@ -1,5 +1,5 @@
 // Small builders for the page's elements. Browser only; nothing here runs at import time.
-import { t, failureText } from './text.js';
+import { t, num, failureText, visible, shortened, SHOWN_CHARS } from './text.js';
 import { Key, StopType } from './protocol.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
@@ -9,7 +9,7 @@ export function h(tag, props, ...kids) {
   for (const [k, v] of Object.entries(props || {})) {
     if (v == null || v === false) continue;
     if (k === 'class') el.className = v;
-    else if (k === 'text') el.textContent = v;
+    else if (k === 'text') el.textContent = visible(v);
     else if (k === 'style') el.style.cssText = v;  // through the CSSOM: the page allows no inline styles
     else if (k.startsWith('on')) el.addEventListener(k.slice(2), v);
     else el.setAttribute(k, v === true ? '' : v);
@@ -20,11 +20,26 @@ export function h(tag, props, ...kids) {
 export function append(el, kids) {
   for (const kid of kids.flat(Infinity)) {
     if (kid == null || kid === false) continue;
-    el.append(kid instanceof Node ? kid : String(kid));
+    el.append(kid instanceof Node ? kid : visible(kid));
   }
   return el;
 }
 export function fill(el, ...kids) { el.replaceChildren(); return append(el, kids); }
+// A sentence of the catalogue with each value in its own <bdi>, so no value reorders the words
+// around it: for values from outside (file names, hosts, texts the module passed on), each cut
+// after `limit` characters.
+export function says(key, vars, limit = SHOWN_CHARS) {
+  const text = t(key);
+  const out = [];
+  let last = 0;
+  for (const m of text.matchAll(/\{(\w+)\}/g)) {
+    const value = Object.hasOwn(vars, m[1]) && vars[m[1]] != null ? h('bdi', { text: shortened(vars[m[1]], limit) }) : m[0];
+    out.push(text.slice(last, m.index), value);
+    last = m.index + m[0].length;
+  }
+  out.push(text.slice(last));
+  return out;
+}
 export function svg(tag, attrs) {
   const el = document.createElementNS(SVG, tag);
   for (const [k, v] of Object.entries(attrs || {})) {
@@ -44,7 +59,7 @@ export function button(label, onclick, opts = {}) {
 }
 export function card(title, lead, ...body) {
   return h('section', { class: 'card' },
-    h('div', { class: 'card-head' }, h('div', {}, h('h2', { text: title }), lead ? h('p', { text: lead }) : null)),
+    h('div', { class: 'card-head' }, h('div', {}, h('h2', {}, title), lead ? h('p', {}, lead) : null)),
     body);
 }
 export function cardWithActions(title, lead, actions, ...body) {
@@ -53,20 +68,28 @@ export function cardWithActions(title, lead, actions, ...body) {
   return c;
 }
 export function header(title, lead, ...actions) {
-  return h('div', { class: 'panel-head' }, h('div', {}, h('h2', { text: title }), h('p', { text: lead })),
+  return h('div', { class: 'panel-head' }, h('div', {}, h('h2', {}, title), h('p', {}, lead)),
     actions.length ? h('div', { class: 'row' }, actions) : null);
 }
 // tone: ok, warn, bad, info.
 export function banner(tone, text) {
   return h('div', { class: 'banner ' + tone, role: tone === 'bad' ? 'alert' : null },
-    icon(tone === 'ok' ? 'check' : tone === 'info' ? 'info' : 'alert'), h('span', { text }));
+    icon(tone === 'ok' ? 'check' : tone === 'info' ? 'info' : 'alert'), h('span', {}, text));
 }
 export function empty(text) { return h('div', { class: 'empty' }, h('img', { src: 'empty.svg', alt: '' }), h('p', { text })); }
-// columns: [{label, num}]; rows: <tr> elements.
+// Rows a table draws; the rest are counted below it, so a huge list cannot stall the page.
+export const MAX_ROWS = 500;
+// columns: [{label, num}]; rows: <tr> elements, or a function making the <tr> of one item of
+// opts.items (then only the drawn items are made).
 export function table(columns, rows, opts = {}) {
   const head = h('tr', {}, columns.map((c) => h('th', { class: c.num ? 'num' : null, scope: 'col', text: c.label })));
-  return h('div', { class: 'table-wrap', style: opts.maxHeight ? `max-height:${opts.maxHeight}px` : null },
-    h('table', {}, h('thead', {}, head), h('tbody', {}, rows)));
+  const all = typeof rows === 'function' ? opts.items : rows.flat(Infinity).filter(Boolean);
+  const drawn = all.slice(0, MAX_ROWS);
+  const more = all.length - drawn.length;
+  const wrap = h('div', { class: 'table-wrap', style: opts.maxHeight ? `max-height:${opts.maxHeight}px` : null },
+    h('table', {}, h('thead', {}, head), h('tbody', {}, typeof rows === 'function' ? drawn.map(rows) : drawn)));
+  if (more <= 0) return wrap;
+  return h('div', {}, wrap, h('p', { class: 'muted small', text: t('moreRows', { n: num(more), shown: num(drawn.length) }) }));
 }
 // pairs: [label, value, mono].
 export function kv(pairs) {
@@ -96,7 +119,13 @@ export function stat(label, value, tone) {
 export function stats(rows) {
   return h('div', { class: 'stats' }, rows.filter(Boolean).map(([label, value, tone]) => stat(label, value, tone)));
 }
-export function pretty(value) { return h('pre', { class: 'json', text: JSON.stringify(value, null, 2) }); }
+// A value as JSON: each long string cut as any shown value is, the whole bounded too.
+export function pretty(value) {
+  const cut = (k, v) => (typeof v === 'string' ? shortened(v) : v);
+  let text;
+  try { text = JSON.stringify(value, cut, 2); } catch (e) { text = String(value); }
+  return h('pre', { class: 'json' }, visible(text ?? 'null', 16 * SHOWN_CHARS));
+}
 export function toast(text, kind = 'info', title = null) {
   const box = document.getElementById('toasts');
   const el = h('div', { class: 'toast' }, icon(kind === 'bad' ? 'alert' : kind === 'ok' ? 'check' : 'info'),
@@ -168,6 +197,7 @@ export function progressLine() {
     start(total, describe) {
       started = Date.now();
       el.hidden = false;
+      bar.style.transition = '';
       el.classList.toggle('open', !total);
       const tick = () => {
         const elapsed = Math.round((Date.now() - started) / 1000);
@@ -181,8 +211,13 @@ export function progressLine() {
     },
     refresh() {},
     hide() { clearInterval(timer); el.hidden = true; },
+    // The last tick can be up to half a second old: the time is taken once more, and a report
+    // arriving after the end changes the line no more.
     end(label) {
       clearInterval(timer);
+      this.refresh();
+      this.refresh = () => {};
+      bar.style.transition = 'none';  // full at once, not a moment after the word
       bar.style.width = '100%';
       text.textContent = label + ' · ' + text.textContent;
     },

@@ -24,8 +24,9 @@ RUN_CHECKS[Task.tr] = RUN_CHECKS[Task.mtr];
 RUN_CHECKS[Task.media] = (r) => isText(r.target) && Array.isArray(r.attempts) && r.attempts.every(isObject)
   && Array.isArray(r.samples) && r.samples.every((s) => isObject(s) && isNumberOrNull(s.rtt))
   && (r.stats == null || isObject(r.stats)) && (r.quality == null || isObject(r.quality));
-RUN_CHECKS.check = (r) => isText(r.target) && isObject(r.overall) && isText(r.overall.key) && Array.isArray(r.steps)
-  && r.steps.every((s) => isObject(s) && isText(s.step) && isText(s.verdict) && isText(s.key));
+const isVerdict = (v) => isObject(v) && isText(v.key) && (v.figures == null || isObject(v.figures));
+RUN_CHECKS.check = (r) => isText(r.target) && isVerdict(r.overall) && Array.isArray(r.steps)
+  && r.steps.every((s) => isVerdict(s) && isText(s.step) && isText(s.verdict));
 
 // The members that hold runs, and the kinds of run each holds, in the order they are shown.
 const RUN_MEMBERS = [
@@ -41,13 +42,14 @@ const LOGINED_URLS = 'loginedUrls';
 function runsOf(member, kind, runs, out) {
   if (!Array.isArray(runs)) { out.skipped.push(`${member}.${kind}`); return; }
   runs.forEach((run, i) => {
-    if (isObject(run) && RUN_CHECKS[kind](run)) out.runs.push({ kind, run });
-    else out.skipped.push(`${member}.${kind}[${i + 1}]`);
+    const where = `${member}.${kind}[${i + 1}]`;
+    if (isObject(run) && RUN_CHECKS[kind](run)) out.runs.push({ kind, run, where });
+    else out.skipped.push(where);
   });
 }
 
 // text: the file's content; size: its length in bytes. Either { error } with a text key, or
-// { exportedAt, version, runs: [{ kind, run }], networkInfo, client, loginedUrls, other: [[name,
+// { exportedAt, version, runs: [{ kind, run, where }], networkInfo, client, loginedUrls, other: [[name,
 // value]], skipped: [where] }.
 export function readExport(text, size = text.length) {
   if (size > MAX_EXPORT_BYTES) return { error: 'viewer.tooLarge' };

@@ -4,7 +4,7 @@ import { Command, Key, MsgType, StoreOp, idSource } from './protocol.js';
 import { t, language, failureText } from './text.js';
 import { h, fill, icon, toast, sections, header, stopLatestRun } from './dom.js';
 import { createBridge, createSocket } from './connection.js';
-import { addRun, createResults, loadResults, saveResults, historyWith, storeValue } from './session.js';
+import { addRun, keptResults, historyWith, storeValue } from './session.js';
 import { createAdaptersView } from './views/adapters.js';
 import { createPingView } from './views/ping.js';
 import { createRouteView } from './views/route.js';
@@ -39,17 +39,22 @@ const bridge = createBridge({ ids: idSource(Date.now()), send: (text) => {
 sdk.native2js = (argument) => bridge.receive(argument);
 const errorToast = (failure) => toast(failureText(failure), 'bad');
 
-// What this session tested. Results survive a reload of the tab; the History store is read
-// before each change, so a reload or another window adds to it instead of replacing it.
-const storage = (() => { try { return window.sessionStorage; } catch (e) { return null; } })();
+// What this session tested. In a browser the results are kept per origin, which is one run of
+// korvo-diag serve: a reload, and a window that takes the page over, show and export the same
+// runs. The History store is read before each change, so a reload or another window adds to it
+// instead of replacing it.
+const storage = (() => {
+  try { return hostView ? window.sessionStorage : window.localStorage; } catch (e) { return null; }
+})();
 let historyQueue = Promise.resolve();  // one History change at a time
+const kept = keptResults(storage, RESULTS_KEY);
 const session = {
-  results: storage ? loadResults(storage, RESULTS_KEY) : createResults(null),
-  addRun(member, kind, run) { addRun(session.results, member, kind, run); if (storage) saveResults(storage, RESULTS_KEY, session.results); },
+  get results() { return kept.read(); },
+  clear() { kept.clear(); },
+  addRun(member, kind, run) { kept.change((results) => addRun(results, member, kind, run)); },
   setValue(member, key, value) { session.merge(member, { [key]: value }); },
   merge(member, values) {
-    session.results[member] = { ...(session.results[member] || {}), ...values };
-    if (storage) saveResults(storage, RESULTS_KEY, session.results);
+    kept.change((results) => { results[member] = { ...(results[member] || {}), ...values }; });
   },
   remember(kind, target) {
     const entry = { kind, target, at: new Date().toISOString() };
@@ -67,7 +72,7 @@ const certs = (() => {
   return { get: () => last, set(c) { last = c; listeners.forEach((fn) => fn()); }, listen: (fn) => listeners.push(fn) };
 })();
 
-const context = { bridge, session, certs, errorToast, evidence: evidenceActions };
+const context = { bridge, session, certs, errorToast, evidence: evidenceActions, hostView };
 
 function networkTab() {
   // The one-click check comes first: who opens this page mostly wants to know whether it works.
@@ -96,8 +101,11 @@ const TABS = [
 const tabs = {};
 let currentTab = null;
 
-function selectTab(key, focus) {
+let tabChosen = false;  // a person or the address picked a tab: the remembered one does not replace it
+// remember: false for the tab shown before the remembered one is known.
+function selectTab(key, focus, { remember = true } = {}) {
   if (viewer && viewer.active) return;
+  if (remember) tabChosen = true;
   if (currentTab && currentTab !== key && tabs[currentTab].hide) tabs[currentTab].hide();
   currentTab = key;
   for (const b of document.querySelectorAll('.tab')) {
@@ -109,7 +117,7 @@ function selectTab(key, focus) {
   const main = document.getElementById('main');
   main.setAttribute('aria-labelledby', 'tab-' + key);
   // The page's own settings survive a restart through the module's LocalData store.
-  bridge.store(Command.localData, StoreOp.update, { lastTab: key }).catch(() => {});
+  if (remember) bridge.store(Command.localData, StoreOp.update, { lastTab: key }).catch(() => {});
   fill(main, tabs[key].el);
   tabs[key].show();
   if (location.hash !== '#' + key) window.history.replaceState(null, '', '#' + key);
@@ -189,12 +197,22 @@ function resume() {
   tabs.client.loadInfo();
 }
 
+// The tab the address names, else the Network tab, shown at once: the remembered tab needs the
+// module's answer, and the page must not stay blank waiting for it.
+function firstTab() {
+  const named = (location.hash || '').slice(1);
+  if (Object.hasOwn(tabs, named)) selectTab(named);
+  else selectTab('network', false, { remember: false });
+}
+
 function begin() {
   bridge.stopTasks([]).catch(() => {});
-  const first = (location.hash || '').slice(1);
-  const open = (key) => selectTab(tabs[key] ? key : 'network');
-  if (tabs[first]) open(first);
-  else bridge.store(Command.localData, StoreOp.get).then((m) => open(storeValue((m || {})[Key.payload], 'lastTab')), () => open('network'));
+  if (!tabChosen) {
+    bridge.store(Command.localData, StoreOp.get).then((m) => {
+      const last = storeValue((m || {})[Key.payload], 'lastTab');
+      if (!tabChosen && Object.hasOwn(tabs, String(last)) && last !== currentTab) selectTab(last, false, { remember: false });
+    }, () => {});
+  }
   tabs.client.loadInfo();
 }
 
@@ -219,6 +237,7 @@ function start() {
   buildShell();
   listenForNotifications();
   viewMode();
+  firstTab();
   if (hostView) begin();
   else viewer.fromServer().then((served) => { if (!served) socket.open(begin); });
 }

@@ -13,6 +13,18 @@ foreach(name IN LISTS KORVO_PAGE_FILES)
   file(COPY ${SOURCE_DIR}/${name} DESTINATION ${staging}/${folder}
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endforeach()
+# The browser learns of a module only when it has read the one importing it: one round trip per
+# level of imports. index.html lists every module so the browser fetches them all at once; a
+# module it does not list fails the build here rather than slowing the page unseen.
+file(READ ${SOURCE_DIR}/index.html page)
+foreach(name IN LISTS KORVO_PAGE_FILES)
+  if(name MATCHES "\\.js$")
+    string(FIND "${page}" "<link rel=\"modulepreload\" href=\"${name}\">" at)
+    if(at LESS 0)
+      message(FATAL_ERROR "index.html lacks <link rel=\"modulepreload\" href=\"${name}\">")
+    endif()
+  endif()
+endforeach()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${TOUCH} -d "1980-01-01 00:00:00"
                         ${KORVO_PAGE_FILES}
                 WORKING_DIRECTORY ${staging} COMMAND_ERROR_IS_FATAL ANY)

@@ -99,7 +99,7 @@ export function routeText(run) {
 export function httpText(run) {
   const heads = heading(Task.webservice, run.url, run.endedAt);
   if (!run.result) return block(heads, t('report.noResult'));
-  const report = httpReport({ [Key.code]: run.code, [Key.payload]: run.result });
+  const report = httpReport({ [Key.code]: run.code, [Key.payload]: run.result }, run.url);
   const timing = [...report.phases.map(([phase, v]) => [t('phase.' + phase), msUnit(v)]),
     report.total != null ? [t('total'), msUnit(report.total)] : null].filter(Boolean);
   const width = Math.max(0, ...timing.map(([, v]) => v.length));

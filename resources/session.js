@@ -32,8 +32,34 @@ export function exportText(results, extra) {
 export function loadResults(storage, key) {
   try { return createResults(JSON.parse(storage.getItem(key) || 'null')); } catch (e) { return createResults(null); }
 }
+// False when the storage refused them (full or off): the caller keeps them in memory.
 export function saveResults(storage, key, results) {
-  try { storage.setItem(key, JSON.stringify(results)); } catch (e) { /* storage full or off: the export still has them */ }
+  try { storage.setItem(key, JSON.stringify(results)); return true; } catch (e) { return false; }
+}
+
+// The results as several windows share them through `storage` (null: none): read again before
+// each change, so two windows add to them instead of replacing each other's. Once the storage
+// refuses them (full or off), this window's memory holds them and the export still has them.
+export function keptResults(storage, key) {
+  let results = storage ? loadResults(storage, key) : createResults(null);
+  let stored = Boolean(storage);
+  const read = () => {
+    if (stored) results = loadResults(storage, key);
+    return results;
+  };
+  return {
+    read,
+    change(edit) {
+      const current = read();
+      edit(current);
+      results = current;
+      stored = stored && saveResults(storage, key, current);
+    },
+    clear() {
+      results = createResults(null);
+      stored = stored && saveResults(storage, key, results);
+    },
+  };
 }
 
 // The History store's "data": an object, or an array of one-member objects.

@@ -21,13 +21,35 @@ export function language() { return lang; }
 // Tests switch the language; the page picks it once from the browser.
 export function setLanguage(code) { lang = TEXTS[code] ? code : 'en'; numbers = new Map(); }
 
-export function t(key, vars) {
-  const text = TEXTS[lang][key] ?? TEXTS.en[key] ?? key;
-  return vars ? text.replace(/\{(\w+)\}/g, (m, k) => (vars[k] ?? m)) : text;
+// Only a catalogue's own string entries count: a key from outside ("__proto__", "toString")
+// must not reach Object.prototype.
+function entry(catalogue, key) {
+  return Object.hasOwn(catalogue, key) && typeof catalogue[key] === 'string' ? catalogue[key] : null;
 }
-// A text when the language has one for this key, else null (for values the module names).
 export function tMaybe(key) {
-  return TEXTS[lang][key] ?? TEXTS.en[key] ?? null;
+  return entry(TEXTS[lang], key) ?? entry(TEXTS.en, key);
+}
+export function t(key, vars) {
+  const text = tMaybe(key) ?? String(key);
+  return vars ? text.replace(/\{(\w+)\}/g, (m, k) => (Object.hasOwn(vars, k) && vars[k] != null ? String(vars[k]) : m)) : text;
+}
+
+// Characters that would act on the text around them instead of showing: controls, bidi
+// embeddings, overrides and isolates, zero-width marks, line and paragraph separators.
+const INVISIBLE = /[\u0000-\u0008\u000B-\u001F\u007F-\u009F\u061C\u200B-\u200F\u2028-\u202E\u2060-\u2069\uFEFF]/g;
+// How much of one value the page shows; the rest is counted, and copy and download keep it.
+export const SHOWN_CHARS = 2048;
+
+// A text cut after `limit` characters, with the count of the rest.
+export function shortened(value, limit = SHOWN_CHARS) {
+  const text = String(value);
+  if (text.length <= limit) return text;
+  const cut = /[\uD800-\uDBFF]/.test(text[limit - 1]) ? limit - 1 : limit;  // never half a pair
+  return text.slice(0, cut) + ' ' + t('moreChars', { n: num(text.length - cut) });
+}
+// A value from outside as the page shows it: cut, and invisible characters written out as \uXXXX.
+export function visible(value, limit = SHOWN_CHARS) {
+  return shortened(value, limit).replace(INVISIBLE, (c) => '\\u' + c.charCodeAt(0).toString(16).toUpperCase().padStart(4, '0'));
 }
 
 // Every result code the page can meet, as a sentence a person can act on.
@@ -64,5 +86,14 @@ export function bytes(value) {
 export function dateTime(value) {
   if (value == null || value === '') return '—';
   const date = typeof value === 'number' ? new Date(value > 1e12 ? value : value * 1000) : new Date(value);
-  return Number.isNaN(date.getTime()) ? String(value) : date.toLocaleString(lang, { timeZone: 'UTC', timeZoneName: 'short' });
+  return Number.isNaN(date.getTime()) ? String(value) : dateFormat().format(date);
+}
+// toLocaleString's own fields, in one formatter per language: toLocaleString builds one per call.
+let dates = null;
+function dateFormat() {
+  if (!dates || dates.lang !== lang) {
+    dates = { lang, format: new Intl.DateTimeFormat(lang, { year: 'numeric', month: 'numeric', day: 'numeric',
+      hour: 'numeric', minute: '2-digit', second: '2-digit', timeZone: 'UTC', timeZoneName: 'short' }) };
+  }
+  return dates.format;
 }

@@ -1,18 +1,28 @@
 // The network adapters of this computer and the proxy the client uses.
 import { Key, Sniff, Task, ExportMember } from '../protocol.js';
-import { t, failureText } from '../text.js';
+import { t, tMaybe, failureText } from '../text.js';
 import { h, fill, cardWithActions, button, table, kv, banner, empty } from '../dom.js';
 
+// The proxy in words: only the settings that hold a value, each under its name.
 export function proxyText(proxy) {
-  if (proxy == null || proxy === '' || (typeof proxy === 'object' && !Object.keys(proxy).length)) return t('noProxy');
-  if (typeof proxy === 'string') return proxy;
-  return Object.entries(proxy).map(([k, v]) => `${k}: ${typeof v === 'object' ? JSON.stringify(v) : v}`).join(' · ');
+  if (typeof proxy === 'string') return proxy || t('noProxy');
+  const set = Object.entries(proxy && typeof proxy === 'object' ? proxy : {})
+    .filter(([, v]) => v != null && v !== '' && !(typeof v === 'object' && !Object.keys(v).length));
+  if (!set.length || (set.length === 1 && set[0][0] === 'mode' && set[0][1] === 'direct')) return t('noProxy');
+  return set.map(([k, v]) => {
+    const value = typeof v === 'object' ? JSON.stringify(v) : k === 'mode' ? tMaybe('proxyMode.' + v) || String(v) : String(v);
+    return `${tMaybe('proxyKey.' + k) || k}: ${value}`;
+  }).join(' · ');
 }
 
+// An address list as the module sends it; a lone address from an older or edited file is one.
+const addresses = (v) => (Array.isArray(v) ? v.map(String) : v == null || v === '' ? [] : [String(v)]);
+
 export function adapterRows(payload) {
-  return (payload[Sniff.adapterList] || []).map((a) => ({
+  const list = payload[Sniff.adapterList];
+  return (Array.isArray(list) ? list : []).filter((a) => a && typeof a === 'object').map((a) => ({
     name: a[Sniff.adapterName] || '—', active: Boolean(a[Sniff.isActivate]), mac: a[Sniff.mac] || '—',
-    ipv4: a[Sniff.ipv4] || [], ipv6: a[Sniff.ipv6] || [],
+    ipv4: addresses(a[Sniff.ipv4]), ipv6: addresses(a[Sniff.ipv6]),
   }));
 }
 

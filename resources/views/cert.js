@@ -82,25 +82,28 @@ export function certFacts(report) {
     h('div', {}, h('h3', { text: t('fingerprints') }), h('div', { class: 'mt' }, kv(report.keyFacts))));
 }
 
-export function certActions(bridge, errorToast) {
+// hostView: the page runs in the client's own web view, which opens the system's viewer; in a
+// browser, korvo-diag writes the certificate's fields to its terminal instead.
+export function certActions(bridge, errorToast, hostView = false) {
   return {
     save(pem) {
       bridge.command(Command.exportCert, { [Key.certPem]: pem }, { quiet: true }).then(() => toast(t('savedPem'), 'ok'), errorToast);
     },
     view(info) {
-      bridge.command(Command.showCertViewer, viewerFields(info), { quiet: true }).then(() => toast(t('viewerOpened'), 'ok'), errorToast);
+      bridge.command(Command.showCertViewer, viewerFields(info), { quiet: true })
+        .then(() => toast(t(hostView ? 'viewerOpened' : 'viewerInTerminal'), 'ok'), errorToast);
     },
   };
 }
 
-export function createCertView({ bridge, session, certs, errorToast, evidence }) {
+export function createCertView({ bridge, session, certs, errorToast, evidence, hostView }) {
   const target = targetInput('', 'https://meet.example.com');
   const output = h('div');
   const progress = progressLine();
   const actions = h('div');
   const results = resultsRegion(progress.el, output, actions);
   const buttons = runButtons(start);
-  const certTools = certActions(bridge, errorToast);
+  const certTools = certActions(bridge, errorToast, hostView);
   function start(text = target.value) {
     const checked = checkUrl(text);
     if (checked.error) { fill(output, banner('bad', checked.error)); return; }

@@ -1,6 +1,6 @@
 // "Check my connection": adapters, an HTTP visit, the certificate, multi-ping and mtr against the
 // account's service addresses, one after another, each summed up in one line.
-import { Key, Command, Task, ExportMember, MsgType, Sniff } from '../protocol.js';
+import { Key, Command, Task, ExportMember, MsgType, Sniff, Web } from '../protocol.js';
 import { t, failureText } from '../text.js';
 import { h, fill, card, field, table, banner, progressLine, runButtons, runForm, resultsRegion, targetInput } from '../dom.js';
 import { checkUrl, reportErrorText, routeText } from './common.js';
@@ -122,7 +122,14 @@ export function runCheck({ bridge, targets, onChange = () => {}, now = () => Dat
   return { handle, done };
 }
 
-export function createCheckView({ bridge, session, evidence }) {
+// The certificate the check's last certificate step saw: { url, info, pem } or null.
+export function checkedCert(steps) {
+  const step = steps.filter((s) => s.step === 'cert' && s.result && s.result[Web.certInfo]
+    && typeof s.result[Web.certInfo] === 'object').pop();
+  return step ? { url: step.target, info: step.result[Web.certInfo], pem: step.result[Web.certPem] || '' } : null;
+}
+
+export function createCheckView({ bridge, session, certs, evidence }) {
   const target = targetInput('', t('check.targetHint'));
   const progress = progressLine();
   const overall = h('div');
@@ -169,6 +176,8 @@ export function createCheckView({ bridge, session, evidence }) {
     progress.end(t(record.outcome === 'done' ? 'finished' : record.outcome === 'lost' ? 'interrupted' : 'stopped'));
     fill(overall, banner(TONE[record.overall.verdict] || 'warn', sentence(record.overall)));
     session.addRun(ExportMember.connectionCheck, 'check', record);
+    const cert = checkedCert(record.steps);
+    if (cert) certs.set(cert);
     fill(actions, evidence('check', record));
   }
 

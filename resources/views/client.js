@@ -19,7 +19,7 @@ export function basicInfo(p) {
   };
 }
 
-export function createClientTab({ bridge, session, certs, errorToast }) {
+export function createClientTab({ bridge, session, certs, errorToast, hostView }) {
   const level = h('select', { 'aria-label': t('memlogLevel') }, MEMLOG_LEVELS.map((l) => h('option', { value: l, text: t('level.' + l) })));
   const autosave = h('input', { type: 'checkbox', role: 'switch' });
   const usage = h('input', { type: 'checkbox', role: 'switch' });
@@ -28,7 +28,7 @@ export function createClientTab({ bridge, session, certs, errorToast }) {
   const phoneOut = h('div');
   const urlsOut = h('div', {}, h('p', { class: 'muted', text: t('noData') }));
   const certOut = h('div');
-  const actions = certActions(bridge, errorToast);
+  const actions = certActions(bridge, errorToast, hostView);
 
   function applySettings(m) {
     const s = basicInfo(m);
@@ -44,7 +44,7 @@ export function createClientTab({ bridge, session, certs, errorToast }) {
       level.value = s.level;
       autosave.checked = s.autosave;
       applySettings(p);
-      document.getElementById('client-line').textContent = t('clientLine', { version: s.version });
+      fill(document.getElementById('client-line'), t('clientLine', { version: s.version }));
       fill(info, kv([[t('version'), h('span', { id: 'client-version', class: 'mono', text: s.version })], [t('build'), s.build]]));
     }).catch((m) => fill(info, banner('bad', failureText(m))));
   }

@@ -59,3 +59,13 @@ export function reportErrorText(m, { web = false } = {}) {
   if (description) return description;
   return m[Key.code] ? codeText(m[Key.code]) : codeText(Code.internal);
 }
+
+// The duration a run takes from its field: a value outside [min, max] is brought inside and
+// written back, so the field says what runs. { seconds, note } (note: a text, or null).
+export function durationOf(input, { min = 5, max = 600, fallback }) {
+  const typed = parseInt(input.value, 10);
+  const seconds = Number.isFinite(typed) ? Math.max(min, Math.min(max, typed)) : fallback;
+  if (String(seconds) === String(input.value).trim()) return { seconds, note: null };
+  input.value = String(seconds);
+  return { seconds, note: t(Number.isFinite(typed) ? 'durationCorrected' : 'durationDefault', { seconds, min, max }) };
+}

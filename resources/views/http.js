@@ -16,8 +16,17 @@ export function timingOf(p) {
 
 function phaseName(phase) { return tMaybe('failedPhase.' + phase) || phase; }
 
+// Host and port a URL names, as the server address a visit tried; null for no URL.
+export function triedAddress(url) {
+  let parsed;
+  try { parsed = new URL(url); } catch (e) { return null; }
+  const port = parsed.port || (parsed.protocol === 'http:' ? '80' : '443');
+  return t('triedAddress', { host: parsed.hostname.replace(/^\[|\]$/g, ''), port });
+}
+
 // A visit's result as the view says it: { tone, headline, facts: [label, text, mono], phases, total }.
-export function httpReport(m) {
+// url: the address asked for, which names the server when no connection said its address.
+export function httpReport(m, url = null) {
   const p = m[Key.payload] || {};
   const timedOut = m[Key.code] === Code.timeout;
   const failed = timedOut || Boolean(p[Web.curlErrCode]);
@@ -33,7 +42,8 @@ export function httpReport(m) {
     tone = 'warn';
     headline = t('httpBadStatus', { status: status ?? '—' });
   }
-  const address = p[Web.remoteIp] ? p[Web.remoteIp] + (p[Web.remotePort] ? ' · ' + t('port') + ' ' + p[Web.remotePort] : '') : null;
+  const address = p[Web.remoteIp] ? p[Web.remoteIp] + (p[Web.remotePort] ? ' · ' + t('port') + ' ' + p[Web.remotePort] : '')
+    : triedAddress(url);
   // A visit that failed has no answer to describe: no status, version, bytes or phases.
   const answered = !failed;
   const facts = [
@@ -54,8 +64,8 @@ export function httpReport(m) {
 }
 
 // A visit's verdict, phase times with their bar, and facts.
-export function httpBlocks(m) {
-  const report = httpReport(m);
+export function httpBlocks(m, url = null) {
+  const report = httpReport(m, url);
   const sum = report.phases.reduce((a, [, v]) => a + v, 0) || 1;
   return [
     banner(report.tone, report.headline),
@@ -82,7 +92,7 @@ export function createHttpView({ bridge, session, evidence }) {
     if (buttons.busy) return;
     const url = checked.url;
     runWebTask({ bridge, session, evidence, task: Task.webservice, kind: 'http', url, output, actions,
-      buttons, progress, show: (m) => fill(output, httpBlocks(m)) });
+      buttons, progress, show: (m) => fill(output, httpBlocks(m, url)) });
   }
   const el = card(t('httpTitle'), t('httpLead'),
     runForm(start, buttons, results, field(t('url'), target, true)),

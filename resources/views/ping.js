@@ -3,7 +3,7 @@ import { Key, Sniff, ProbeStatus, Code, Task, ExportMember, PortState } from '..
 import { t, ms, msUnit, num, percent } from '../text.js';
 import { h, fill, card, field, segmented, stats, table, banner, progressLine, runButtons, runForm, resultsRegion, targetInput, showRunEnd } from '../dom.js';
 import { rttPlot } from '../plots.js';
-import { checkTarget, routeText, reportErrorText } from './common.js';
+import { checkTarget, routeText, reportErrorText, durationOf } from './common.js';
 import { reasonText } from '../reason_text.js';
 import { probeControls, protocolLabel, portStateText } from './probe_options.js';
 
@@ -37,8 +37,9 @@ function statsOf(sent, received, lossPct, best, avg, worst) {
 export function pingStats(replies) {
   const rtts = replies.filter((r) => r.rtt != null).map((r) => r.rtt);
   const lossPct = replies.length ? Math.round((100 * (replies.length - rtts.length)) / replies.length) : 0;
-  return statsOf(replies.length, rtts.length, lossPct, rtts.length ? Math.min(...rtts) : null,
-    rtts.length ? rtts.reduce((a, b) => a + b, 0) / rtts.length : null, rtts.length ? Math.max(...rtts) : null);
+  const none = !rtts.length;
+  return statsOf(replies.length, rtts.length, lossPct, none ? null : rtts.reduce((a, b) => Math.min(a, b)),
+    none ? null : rtts.reduce((a, b) => a + b, 0) / rtts.length, none ? null : rtts.reduce((a, b) => Math.max(a, b)));
 }
 
 // A multi-ping report: its verdict and statistics.
@@ -60,13 +61,17 @@ export function replyColumns() {
     { label: t('timeMs'), num: true }, { label: t('status') }];
 }
 
+// The newest replies the plot draws: a run of the longest duration fits.
+const MAX_PLOTTED = 1000;
+
 // What a ping run shows below its status: the multi-ping statistics, or each reply's figures,
 // plot and row (the newest 200).
 export function pingBlocks(replies, report) {
   const body = [];
   if (report) body.push(stats(report.stats));
   if (!replies.length) return body;
-  body.push(stats(pingStats(replies)), h('h3', { class: 'mt', text: t('rttPlot') }), rttPlot(replies.map((r) => r.rtt)),
+  body.push(stats(pingStats(replies)), h('h3', { class: 'mt', text: t('rttPlot') }),
+    rttPlot(replies.slice(-MAX_PLOTTED).map((r) => r.rtt)),
     h('h3', { class: 'mt', text: t('replies') }), table(replyColumns(),
       replies.slice(-200).map((r) => h('tr', { class: r.rtt == null ? 'lossy' : null },
         h('td', { class: 'num', text: num(r.seq) }), h('td', { class: 'mono', text: r.ip || '—' }),
@@ -102,12 +107,12 @@ export function createPingView({ bridge, session, evidence }) {
     const host = checked.host;
     const kind = mode;
     const label = protocolLabel(how.params);
-    const seconds = Math.max(5, Math.min(600, parseInt(duration.value, 10) || 10));
+    const { seconds, note } = kind === Task.ping ? durationOf(duration, { fallback: 10 }) : { seconds: 10, note: null };
     const replies = [];
     const errors = [];
     let report = null;
     let statistics = null;
-    fill(status); fill(routeLine); fill(output); fill(actions);
+    fill(status, note ? banner('info', note) : null); fill(routeLine); fill(output); fill(actions);
     const render = () => {
       fill(output, pingBlocks(replies, report));
       const box = output.querySelector('.table-wrap');
@@ -117,7 +122,7 @@ export function createPingView({ bridge, session, evidence }) {
       update(m) {
         const p = m[Key.payload] || {};
         const route = routeText(p, host);
-        if (route) { routeLine.textContent = `${route} · ${label}`; return; }
+        if (route) { fill(routeLine, `${route} · ${label}`); return; }
         if (kind === Task.multiPing) {
           report = multiPingReport(m);
           statistics = { ...p, [Key.code]: m[Key.code] ?? 0 };
@@ -142,8 +147,11 @@ export function createPingView({ bridge, session, evidence }) {
     session.remember(kind, host);
     buttons.running(run);
     const total = kind === Task.ping ? seconds : 4;
-    progress.start(total, (elapsed) => t('progress', { elapsed: Math.min(elapsed, total), total,
-      sent: replies.length, received: replies.filter((r) => r.rtt != null).length }));
+    // Multi-ping reports its figures as a whole, not reply by reply.
+    const counts = () => (kind === Task.multiPing
+      ? { sent: num((statistics || {})[Sniff.packetSend] ?? 0), received: num((statistics || {})[Sniff.packageReceived] ?? 0) }
+      : { sent: replies.length, received: replies.filter((r) => r.rtt != null).length });
+    progress.start(total, (elapsed) => t('progress', { elapsed: Math.min(elapsed, total), total, ...counts() }));
   }
   const el = card(t('pingTitle'), t('pingLead'),
     runForm(start, buttons, results, field(t('target'), target, true), durationField,

@@ -7,6 +7,19 @@ import { h, fill, card, header, button, kv, table, banner, empty, toast } from '
 export function policySourceText(source) { return (source && tMaybe('policySource.' + source)) || source || '—'; }
 export function policyLevelText(level) { return (level && tMaybe('policyLevel.' + level)) || level || '—'; }
 
+// Policies the client keeps for this page's own use (its LocalData store): not settings an
+// administrator made, so not listed.
+const PAGE_OWN_POLICIES = ['DiagnosticPageLocalData'];
+export function listedPolicies(list) {
+  return (Array.isArray(list) ? list : []).filter((p) => p && typeof p === 'object' && !PAGE_OWN_POLICIES.includes(p[Data.policyName]));
+}
+// The line above the list: the client's version and when policies last came, if that is known.
+export function updateLine(update) {
+  const u = update && typeof update === 'object' ? update : {};
+  const version = u[Data.version] || '—';
+  return u[Data.timestamp] ? t('lastUpdate', { version, time: u[Data.timestamp] }) : t('lastUpdateUnknown', { version });
+}
+
 export function createPoliciesTab({ bridge, errorToast }) {
   const search = h('input', { type: 'search', placeholder: t('search'), 'aria-label': t('search') });
   const meta = h('p', { class: 'muted small' });
@@ -20,8 +33,7 @@ export function createPoliciesTab({ bridge, errorToast }) {
     }).catch((m) => { errorToast(m); if (!out.querySelector('table')) fill(out, banner('bad', failureText(m))); });
   }
   function render(p) {
-    const update = p[Data.update] || {};
-    meta.textContent = t('lastUpdate', { version: update[Data.version] || '—', time: update[Data.timestamp] || t('never') });
+    fill(meta, updateLine(p[Data.update]));
     const blocks = [];
     const kdm = p[Data.kdm];
     if (kdm) {
@@ -30,8 +42,9 @@ export function createPoliciesTab({ bridge, errorToast }) {
         [t('domain'), kdm[Data.enrollmentDomain]], [t('group'), kdm[Data.enrollmentGroup]],
         [t('status'), h('span', { class: 'pill ' + (status === 'Success' ? 'ok' : status === 'Failed' ? 'bad' : ''), text: tMaybe('kdmStatus.' + status) || status })]])));
     }
-    blocks.push(policyCard(t('configured'), p[Data.policies] || [], true));
-    if ((p[Data.updatePolicies] || []).length) blocks.push(policyCard(t('updatePolicies'), p[Data.updatePolicies], false));
+    blocks.push(policyCard(t('configured'), listedPolicies(p[Data.policies]), true));
+    const updates = listedPolicies(p[Data.updatePolicies]);
+    if (updates.length) blocks.push(policyCard(t('updatePolicies'), updates, false));
     fill(out, blocks);
   }
   function policyCard(title, list, editable) {

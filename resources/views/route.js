@@ -1,9 +1,9 @@
 // mtr and traceroute: the path to the target, hop by hop.
 import { Key, Sniff, ProbeStatus, Task, ExportMember, PortState } from '../protocol.js';
 import { t, ms, num, percent } from '../text.js';
-import { h, fill, card, field, segmented, table, banner, progressLine, runButtons, runForm, resultsRegion, targetInput, showRunEnd } from '../dom.js';
+import { h, fill, card, field, segmented, table, MAX_ROWS, banner, progressLine, runButtons, runForm, resultsRegion, targetInput, showRunEnd } from '../dom.js';
 import { hopPlot } from '../plots.js';
-import { checkTarget, routeText, reportErrorText } from './common.js';
+import { checkTarget, routeText, reportErrorText, durationOf } from './common.js';
 import { reasonText } from '../reason_text.js';
 import { probeControls, protocolLabel, portStateText } from './probe_options.js';
 
@@ -97,12 +97,12 @@ function destMark(row, hop) {
 // A route's hop table and latency plot, hops in TTL order.
 export function hopBlocks(hops, kind) {
   const list = [...hops].sort((a, b) => a.index - b.index);
-  return [table(hopColumns(kind), list.map((hop) => {
+  return [table(hopColumns(kind), (hop) => {
     const row = hopCells(hop, kind);
     return h('tr', { class: row.lossy ? 'lossy' : null, title: row.note || null },
       row.cells.map((text, i) => h('td', { class: i === 1 ? 'mono host' : 'num' }, text,
         i === 1 ? destMark(row, hop) : null, i === 1 && row.name ? h('span', { class: 'hop-name', text: row.name }) : null)));
-  })), list.length ? [h('h3', { class: 'mt', text: t('hopPlot') }), hopPlot(list)] : null];
+  }, { items: list }), list.length ? [h('h3', { class: 'mt', text: t('hopPlot') }), hopPlot(list.slice(0, MAX_ROWS))] : null];
 }
 
 export function createRouteView({ bridge, session, evidence }) {
@@ -129,10 +129,10 @@ export function createRouteView({ bridge, session, evidence }) {
     const kind = mode;
     let local = '';
     const startedAt = new Date().toISOString();
-    const seconds = Math.max(5, Math.min(600, parseInt(duration.value, 10) || 20));
+    const { seconds, note } = durationOf(duration, { fallback: 20 });
     const hops = new Map();
     const errors = [];
-    fill(status); fill(routeLine); fill(output); fill(actions);
+    fill(status, note ? banner('info', note) : null); fill(routeLine); fill(output); fill(actions);
     const render = () => {
       fill(output, hopBlocks(hops.values(), kind));
     };
@@ -142,7 +142,7 @@ export function createRouteView({ bridge, session, evidence }) {
         const route = routeText(p, host);
         if (route) {
           local = (p[Sniff.localInfo] || {})[Sniff.ip] || '';
-          routeLine.textContent = `${route} · ${protocolLabel(how.params)}`;
+          fill(routeLine, `${route} · ${protocolLabel(how.params)}`);
           return;
         }
         const index = p[Sniff.index] || hops.size + 1;

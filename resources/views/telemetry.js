@@ -23,7 +23,9 @@ export function fileContent(updates) {
   if (error) return { error };
   const m = updates.find((u) => u[Key.payload]) || {};
   const p = m[Key.payload] || {};
-  return { name: p[Data.name] || '', text: JSON.stringify(p[Data.json] ?? null, null, 2) };
+  // The module sends null for a file it could not read as JSON.
+  if (p[Data.json] == null) return { name: p[Data.name] || '', text: null };
+  return { name: p[Data.name] || '', text: JSON.stringify(p[Data.json], null, 2) };
 }
 
 export function createTelemetryView({ bridge, errorToast }) {
@@ -65,7 +67,7 @@ export function createTelemetryView({ bridge, errorToast }) {
           const failed = u.find((m) => m[Key.msgType] === MsgType.error);
           if (failed) errorToast(failed); else toast(t('fileExported'), 'ok');
         }, errorToast), { icon: 'download', kind: 'small' })),
-      h('pre', { class: 'json', text: content.text }));
+      content.text == null ? banner('warn', t('telemetryNotJson')) : h('pre', { class: 'json', text: content.text }));
     }).catch((m) => fill(detail, banner('bad', failureText(m))));
   }
   type.addEventListener('change', () => go(1));

@@ -1,8 +1,8 @@
 // Open an export: a file dropped on the page, picked, or handed over by `korvo-diag serve
 // --view`, shown read-only with the views' own figures. Nothing here talks to the module.
 import { Task, Key } from '../protocol.js';
-import { t, dateTime, codeText } from '../text.js';
-import { h, fill, card, header, banner, button, table, kv, pretty, empty, toast } from '../dom.js';
+import { t, num, dateTime, codeText } from '../text.js';
+import { h, fill, card, header, banner, button, table, kv, pretty, empty, toast, says } from '../dom.js';
 import { readExport, MAX_EXPORT_BYTES } from '../export_file.js';
 import { pingBlocks, multiPingReport } from './ping.js';
 import { hopBlocks } from './route.js';
@@ -16,7 +16,10 @@ import { mediaBlocks } from './media.js';
 // The document the page server hands over in `serve --view` mode; {} otherwise.
 const SERVED_EXPORT = 'view.json';
 
-const runTitle = (kind, run) => `${t('report.' + (kind === 'http' ? Task.webservice : kind))}: ${run.target || run.url}`;
+// A title names its run; the whole target is in the card's evidence.
+const TITLE_CHARS = 200;
+const runTitle = (kind, run) => says('viewer.runTitle',
+  { kind: t('report.' + (kind === 'http' ? Task.webservice : kind)), target: run.target || run.url }, TITLE_CHARS);
 const runCard = (kind, run, evidence, ...body) => card(runTitle(kind, run), run.endedAt ? dateTime(run.endedAt) : null,
   ...body, evidence(kind, run));
 
@@ -36,7 +39,7 @@ function routeBody(kind, run) {
 function webBody(kind, run) {
   if (!run.result) return banner('warn', t('report.noResult'));
   const message = { [Key.code]: run.code, [Key.payload]: run.result };
-  if (kind === 'http') return httpBlocks(message);
+  if (kind === 'http') return httpBlocks(message, run.url);
   const report = certReport(message, Date.parse(run.endedAt || '') || Date.now());
   return [banner(report.tone, report.headline), report.info ? certFacts(report) : null];
 }
@@ -57,20 +60,31 @@ function clientCard(model) {
       h('td', { text: k }), h('td', { class: 'mono', text: String(model.loginedUrls[k] || t('notSet')) }))), { maxHeight: 320 }) : null);
 }
 
-// What a read export shows, below its banner.
-export function exportSections(model, evidence) {
+// Cards the viewer draws; the runs after them are counted, so a file of many runs shows at once.
+export const MAX_CARDS = 200;
+
+// What a read export shows, below its banner: one card per part, each drawn on its own, so a part
+// that cannot be drawn joins `skipped` (its name in the file) and the others still show.
+export function exportSections(model, evidence, skipped = []) {
+  const guarded = (where, make) => {
+    try { return make(); } catch (e) { skipped.push(where); return null; }
+  };
+  const runs = model.runs.slice(0, MAX_CARDS);
+  const hidden = model.runs.length - runs.length;
   return [
-    ...model.runs.map(({ kind, run }) => runCard(kind, run, evidence, BODIES[kind](kind, run))),
-    model.networkInfo ? adaptersCard(model.networkInfo) : null,
-    model.client || model.loginedUrls ? clientCard(model) : null,
-    ...model.other.map(([name, value]) => card(name, null, pretty(value))),
+    ...runs.map(({ kind, run, where }) => guarded(where, () => runCard(kind, run, evidence, BODIES[kind](kind, run)))),
+    hidden > 0 ? banner('info', t('viewer.moreRuns', { n: num(hidden), shown: num(runs.length) })) : null,
+    model.networkInfo ? guarded('networkTest.networkInfo', () => adaptersCard(model.networkInfo)) : null,
+    model.client || model.loginedUrls ? guarded('appSetting', () => clientCard(model)) : null,
+    ...model.other.map(([name, value]) => guarded(name, () => card(name, null, pretty(value)))),
   ].filter(Boolean);
 }
 
 // The banner's line: file, export time, client version.
-export function exportSummary(model, fileName) {
-  return t('viewer.summary', { file: fileName, at: model.exportedAt ? dateTime(model.exportedAt) : '—', version: model.version || '—' });
+function summaryVars(model, fileName) {
+  return { file: fileName, at: model.exportedAt ? dateTime(model.exportedAt) : '—', version: model.version || '—' };
 }
+export function exportSummary(model, fileName) { return t('viewer.summary', summaryVars(model, fileName)); }
 
 // The viewer over `main`. enter() and leave() tell the page to hand `main` over and take it back;
 // served: true when korvo-diag serves one file and there is no live page to go back to.
@@ -86,20 +100,23 @@ export function createViewer({ main, evidence, enter, leave }) {
   topButton.setAttribute('aria-label', t('viewer.open'));
 
   function show(model, fileName) {
-    const notes = model.skipped.length ? banner('warn', t('viewer.skipped', { n: model.skipped.length, what: model.skipped.join(', ') })) : null;
-    const sections = exportSections(model, evidence);
+    const skipped = [...model.skipped];
+    const sections = exportSections(model, evidence, skipped);
+    const notes = skipped.length ? banner('warn', says('viewer.skipped', { n: skipped.length, what: skipped.join(', ') })) : null;
     fill(main, h('div', { class: 'viewer' },
-      header(t('viewer.title'), exportSummary(model, fileName), openButton(),
+      header(t('viewer.title'), says('viewer.summary', summaryVars(model, fileName)), openButton(),
         served ? null : button(t('viewer.leave'), close, { kind: 'small' })),
       banner('info', t('viewer.readOnly')), notes,
       h('div', { class: 'stack mt' }, sections.length ? sections : empty(t('viewer.nothing')))));
+    // A served file has no live client behind it: the top line names the client that exported it.
+    if (served && model.version) fill(document.getElementById('client-line'), says('clientLine', { version: model.version }, TITLE_CHARS));
     if (!active) { active = true; enter(); }
   }
   // A file's text: shown when it is an export, refused with one sentence otherwise.
   function open(text, fileName, size) {
     const model = readExport(text, size);
-    if (model.error) { refuse(t(model.error, { file: fileName })); return; }
-    show(model, fileName);
+    if (model.error) { refuse(says(model.error, { file: fileName })); return; }
+    try { show(model, fileName); } catch (e) { refuse(says('viewer.failed', { file: fileName })); }
   }
   // With a live page behind, what it shows stays; a served file has nothing else to show.
   function refuse(sentence) {
@@ -108,8 +125,8 @@ export function createViewer({ main, evidence, enter, leave }) {
     if (!active) { active = true; enter(); }
   }
   function openFile(file) {
-    if (file.size > MAX_EXPORT_BYTES) { refuse(t('viewer.tooLarge', { file: file.name })); return; }
-    file.text().then((text) => open(text, file.name, file.size), () => refuse(t('viewer.unreadable', { file: file.name })));
+    if (file.size > MAX_EXPORT_BYTES) { refuse(says('viewer.tooLarge', { file: file.name })); return; }
+    file.text().then((text) => open(text, file.name, file.size), () => refuse(says('viewer.unreadable', { file: file.name })));
   }
   function close() { active = false; leave(); }
 

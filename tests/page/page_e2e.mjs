@@ -559,7 +559,9 @@ async function certificates({ page }) {
       await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Open in viewer').click());
       await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('viewer'));
       const toast = await textOf(page, '#toasts');
-      check(toast.includes('The certificate viewer was opened.'), `the viewer accepts the fields ("${toast.slice(-80)}")`);
+      // A browser has no certificate viewer: serve writes the fields to its terminal, and the page says so.
+      check(toast.includes('korvo-diag wrote the certificate’s details to its terminal'), `the viewer accepts the fields ("${toast.slice(-80)}")`);
+      check(/show certificate viewer: /.test(server.stderrText || ''), 'serve wrote the certificate to its terminal');
     }
   }
   await typeTarget(page, 'ftp://127.0.0.1/');
@@ -597,8 +599,8 @@ async function clientTab({ page, notes }) {
 
 async function policiesTab({ page }) {
   await openTab(page, 'policies');
-  await page.waitForSelector('tr[data-policy="DiagnosticPageLocalData"]');
-  check(true, 'policy 85 (DiagnosticPageLocalData) is listed');
+  await page.waitForSelector('tr[data-policy="EnableAutoUpdate"]');
+  check(!(await page.$('tr[data-policy="DiagnosticPageLocalData"]')), 'the page\'s own store (policy 85) is not listed as a policy');
   await shoot(page, 'policies');
 }
 
@@ -689,7 +691,7 @@ async function reloadDuringRun({ page }) {
   await openTab(page, 'export');
   await page.waitForFunction(() => document.querySelectorAll('main .grid2 tbody tr').length > 0);
   const history = await page.$$eval('main .grid2 .card:first-child tbody tr', (r) => r.map((row) => row.textContent));
-  check(history.some((t) => t.includes('::1')) && history.some((t) => t.includes('cert')),
+  check(history.some((t) => t.includes('::1')) && history.some((t) => t.includes('Certificate check')),
     `History keeps the targets of the load before the reload (${history.length})`);
 }
 
@@ -737,6 +739,10 @@ async function checkAccount(s) {
   check(overall === (adapters[2] === 'Fine' ? 'All 5 steps are fine.' : '1 of 5 steps are worth a look; nothing is broken.'), `overall: "${overall}"`);
   check((await textOf(page, 'main .progress')).startsWith('Finished'), 'the progress line says the check finished');
   await shoot(page, 'network-check');
+  await openTab(page, 'client');
+  const certCard = await page.$$eval('main .card', (cards) => cards.map((c) => c.textContent).find((text) => text.includes('Certificates')));
+  check(certCard.includes(account) && !certCard.includes('No certificate checked yet.'), 'the Client tab shows the certificate the check saw');
+  await openView(page, 'network', 'check');
   await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Copy as text').click());
   await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('copied as text'));
   const copied = (await page.evaluate(() => navigator.clipboard.readText())).split('\n');
@@ -777,7 +783,7 @@ async function checkStopped({ page }) {
     `the check says it was stopped ("${await bannerText(page)}")`);
   await shoot(page, 'network-check-stopped');
   await openTab(page, 'export');
-  const listed = await page.waitForFunction(() => document.querySelector('main').textContent.includes('Check my connection: check'))
+  const listed = await page.waitForFunction(() => document.querySelector('main').textContent.includes('Check my connection: Connection check ×'))
     .then(() => true, () => false);
   check(listed, 'the export lists the checks');
   // A second export, with the checks in it, for the viewer below.
@@ -887,6 +893,8 @@ async function serveView({ page }) {
   await second.waitForSelector('main .viewer .card');
   const lead = await second.$eval('main .viewer .panel-head p', (el) => el.textContent);
   check(lead.startsWith(name), `the served export is shown ("${lead}")`);
+  const clientLine = await textOf(second, '#client-line');
+  check(clientLine.endsWith(CLIENT_VERSION), `the top line names the client that exported it ("${clientLine}")`);
   check((await second.$$eval('main .viewer button', (b) => b.map((x) => x.textContent))).every((t) => t !== 'Leave the viewer')
     && (await textOf(second, '#conn-text')) === 'Viewing a file', 'no live page to leave to; the status says a file is shown');
   check((await second.evaluate(() => window.korvoTestSockets)) === 0, 'the page opened no connection to a module');
@@ -928,6 +936,13 @@ async function germanTakeover({ page, url }) {
   await page.waitForSelector('#overlay:not([hidden])');
   check((await textOf(page, '#overlay-title')) === 'Opened in another window', 'the first page is told it was taken over');
   await shoot(second, 'client-de');
+  // The window that took over holds the runs the first made: its export has every one of them.
+  await openTab(second, 'export');
+  const sessionRows = await second.$$eval('main .card', (cards) => cards[1].querySelectorAll('tbody tr').length);
+  const firstRuns = await page.evaluate(() => Object.values(JSON.parse(localStorage.getItem('korvo.diagnostics.results')))
+    .filter((m) => m && typeof m === 'object').flatMap((m) => Object.values(m)).filter(Array.isArray).flat().length);
+  check(sessionRows > 0 && sessionRows === Math.min(firstRuns, 500), `the second window lists the session's ${firstRuns} runs (${sessionRows})`);
+  await shoot(second, 'export-de-taken-over');
   await page.bringToFront();
   await shoot(page, 'taken-over');
   await second.bringToFront();

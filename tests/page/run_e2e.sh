@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Runs the page's end-to-end test: installs puppeteer-core (pinned by package-lock.json) into
 # node_modules here, then drives the system Chromium against `korvo-diag serve`.
-# Usage: run_e2e.sh KORVO_DIAG ARTIFACT_DIR, or run_e2e.sh --replay ARTIFACT_DIR for the views
-# fed recorded messages by the test's own host (page_replay.mjs: no module, no namespace). Exit 77 (skipped) when a tool is missing or the
+# Usage: run_e2e.sh KORVO_DIAG ARTIFACT_DIR [SCRIPT] (default page_e2e.mjs), or
+# run_e2e.sh --replay ARTIFACT_DIR for the views fed recorded messages by the test's own host
+# (page_replay.mjs: no module, no namespace). Exit 77 (skipped) when a tool is missing or the
 # npm registry cannot be reached; in CI (CI=true) either fails the test instead, so CI never
 # passes without the page test.
 # Where this machine lets it make a namespace chain (root, iproute2), the test runs in the
 # chain's client namespace, so Route meets two routers; on loopback otherwise.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-korvo_diag=$1 artifacts=$2
+korvo_diag=$1 artifacts=$2 script=${3:-page_e2e.mjs}
 
 cannot_run() {
   if [ "${CI:-}" = true ]; then
@@ -47,8 +48,8 @@ cleanup() {
 trap cleanup EXIT
 # Ends node, the browser and the server it started while ctest's limit (300 s, of which the
 # install above took some) still leaves time for the clean-up above.
-run=(timeout -k 5 $(( ${KORVO_E2E_BUDGET:-285} - SECONDS )) node "$here/page_e2e.mjs" "$korvo_diag" "$artifacts")
-if [ "$(id -u)" = 0 ] && command -v ip >/dev/null && "$chain" up "$prefix" >/dev/null 2>&1; then
+run=(timeout -k 5 $(( ${KORVO_E2E_BUDGET:-285} - SECONDS )) node "$here/$script" "$korvo_diag" "$artifacts")
+if [ "$script" = page_e2e.mjs ] && [ "$(id -u)" = 0 ] && command -v ip >/dev/null && "$chain" up "$prefix" >/dev/null 2>&1; then
   chained=true
   KORVO_ROUTE_TARGET=198.18.3.2 KORVO_ROUTE_ROUTERS=198.18.1.1,198.18.2.2 \
     ip netns exec "$prefix-c" "${run[@]}"

@@ -82,3 +82,28 @@ test('stopping everything sends StopDiagnostic with an empty task list', () => {
   assert.equal(sent[0].functionName, Command.stop);
   assert.deepEqual(sent[0].params.tasks, []);
 });
+
+test('a handler that throws loses its message only: later reports, the end and notifications still arrive', () => {
+  const { bridge, sent } = bridgeDouble();
+  const seen = [];
+  const ended = [];
+  const task = bridge.task('ping', {}, {
+    update: (m) => { seen.push(m.payload.n); if (m.payload.n === 1) throw new TypeError('text.replace is not a function'); },
+    end: (reason) => ended.push(reason),
+  });
+  bridge.on('newEvent', () => { throw new Error('broken view'); });
+  bridge.on('newEvent', () => seen.push('note'));
+  const { jsCallId } = sent[0];
+  const quiet = console.error;
+  console.error = () => {};
+  try {
+    for (const n of [1, 2]) bridge.receive(JSON.stringify({ data: { jsCallId, taskId: task.id, msg_type: 'update', payload: { n } } }));
+    bridge.receive(JSON.stringify({ data: { msg_type: 'newEvent' } }));
+    bridge.receive(JSON.stringify({ data: { jsCallId, taskId: task.id, msg_type: 'stop', stopType: 'auto' } }));
+  } finally {
+    console.error = quiet;
+  }
+  assert.deepEqual(seen, [1, 2, 'note']);
+  assert.deepEqual(ended, ['stop']);
+  assert.equal(bridge.openTasks, 0);
+});

@@ -1,7 +1,7 @@
 // The session's results and history: nothing a reload or a second run loses.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createResults, addRun, exportText, historyWith, historyTargets, loadResults, saveResults } from '../../../resources/session.js';
+import { createResults, addRun, exportText, historyWith, historyTargets, loadResults, saveResults, keptResults } from '../../../resources/session.js';
 import { includedLines } from '../../../resources/views/export.js';
 import { setLanguage } from '../../../resources/text.js';
 
@@ -17,7 +17,10 @@ test('the export keeps every run, a failed visit as well as the good one after i
   assert.deepEqual(saved.networkTest.http.map((r) => r.result.curl_err_code ?? r.result.http_code), [7, 200]);
   assert.deepEqual(saved.pingTest.ping.map((r) => r.target), ['127.0.0.1', '::1']);
   setLanguage('en');
-  assert.deepEqual(includedLines(results), ['Network: http ×2', 'Ping: ping ×2, multiPing ×1']);
+  assert.deepEqual(includedLines(results), ['Network: HTTP visit ×2', 'Ping: Ping ×2, Multi-ping ×1']);
+  setLanguage('de');
+  assert.deepEqual(includedLines(results), ['Netzwerk: HTTP-Abruf ×2', 'Ping: Ping ×2, Mehrfach-Ping ×1']);
+  setLanguage('en');
 });
 
 test('results survive a reload through the tab\'s storage; unreadable storage starts empty', () => {
@@ -29,6 +32,29 @@ test('results survive a reload through the tab\'s storage; unreadable storage st
   assert.deepEqual(loadResults(storage, 'k').advancedTest.mtr, [{ target: '127.0.0.1' }]);
   store.set('k', '{broken');
   assert.deepEqual(loadResults(storage, 'k').advancedTest, {});
+});
+
+test('a window that takes the page over sees and exports every run; a refusing storage leaves them in memory', () => {
+  const store = new Map();
+  const shared = { getItem: (k) => store.get(k) ?? null, setItem: (k, v) => store.set(k, v) };
+  const first = keptResults(shared, 'k');
+  for (let i = 0; i < 10; i += 1) first.change((r) => addRun(r, 'pingTest', 'ping', { target: 'h' + i }));
+  const second = keptResults(shared, 'k');
+  assert.equal(second.read().pingTest.ping.length, 10);
+  second.change((r) => addRun(r, 'advancedTest', 'mtr', { target: 'x' }));
+  first.change((r) => addRun(r, 'pingTest', 'ping', { target: 'h10' }));  // the first window is used again
+  assert.equal(JSON.parse(exportText(second.read(), {})).pingTest.ping.length, 11);
+  assert.deepEqual(second.read().advancedTest.mtr, [{ target: 'x' }]);
+  second.clear();
+  assert.deepEqual([first.read().pingTest, first.read().advancedTest], [{}, {}]);
+
+  const full = keptResults({ getItem: () => null, setItem: () => { throw new Error('QuotaExceededError'); } }, 'k');
+  full.change((r) => addRun(r, 'pingTest', 'ping', { target: 'a' }));
+  full.change((r) => addRun(r, 'pingTest', 'ping', { target: 'b' }));
+  assert.deepEqual(full.read().pingTest.ping.map((r) => r.target), ['a', 'b']);
+  const none = keptResults(null, 'k');
+  none.change((r) => addRun(r, 'pingTest', 'ping', { target: 'c' }));
+  assert.equal(none.read().pingTest.ping.length, 1);
 });
 
 test('history: a new target is added to what the store holds, newest first, at most ten', () => {

@@ -8,11 +8,14 @@ import { trHop, mtrHop, hopCells, hopColumns, SILENT_HOST } from '../../../resou
 import { pingReply, pingStats, multiPingReport, replyColumns } from '../../../resources/views/ping.js';
 import { httpReport } from '../../../resources/views/http.js';
 import { fileParams, fileContent, fileList } from '../../../resources/views/telemetry.js';
-import { checkTarget, checkUrl, reportErrorText } from '../../../resources/views/common.js';
-import { policySourceText, policyLevelText } from '../../../resources/views/policies.js';
+import { checkTarget, checkUrl, reportErrorText, durationOf } from '../../../resources/views/common.js';
+import { policySourceText, policyLevelText, listedPolicies, updateLine } from '../../../resources/views/policies.js';
+import { sessionRuns, pageSettingRows } from '../../../resources/views/export.js';
+import { checkedCert } from '../../../resources/views/check.js';
 import { recordView } from '../../../resources/views/records.js';
 import { performanceFacts } from '../../../resources/views/webview.js';
 import { lifecycleValue, lifecycleDisplay } from '../../../resources/views/lifecycle.js';
+import { adapterRows, proxyText } from '../../../resources/views/adapters.js';
 
 beforeEach(() => setLanguage('en'));
 
@@ -134,6 +137,10 @@ test('HTTP visit: what the module sends is shown, and a failure names its phase'
   assert.equal(refused.headline, 'The visit failed during connecting: No connection could be made to the server.');
   assert.equal(facts(refused)['Error detail'], 'Failed to connect to 127.0.0.1 port 9');
   assert.deepEqual([refused.phases, 'HTTP status' in facts(refused), 'Downloaded' in facts(refused)], [[], false, false]);
+  assert.equal(facts(refused)['Server address'], null, 'no address without the URL');
+  const cases = [['http://127.0.0.1:9/', '127.0.0.1 · port 9 (tried)'], ['https://[::1]/x', '::1 · port 443 (tried)'],
+    ['http://localhost/', 'localhost · port 80 (tried)']];
+  for (const [url, shown] of cases) assert.equal(facts(httpReport({ msg_type: 'error', payload: { curl_err_code: 7 } }, url))['Server address'], shown, url);
   assert.equal(httpReport({ msg_type: 'update', payload: { curl_err_code: 0, http_code: 404 } }).headline, 'The server answered with status 404.');
   assert.equal(httpReport({ code: 106040, payload: {} }).headline, 'The visit failed: The test timed out.');
 });
@@ -167,6 +174,7 @@ test('telemetry: files are named by "id"; the content is shown as JSON', () => {
   const content = fileContent([{ msg_type: 'update', payload: { id: 'f-7', name: 'events.json', json: { events: [{ name: 'join' }] } } }]);
   assert.equal(content.name, 'events.json');
   assert.match(content.text, /"name": "join"/);
+  assert.equal(fileContent([{ msg_type: 'update', payload: { id: 'f-8', name: 'notes.txt', json: null } }]).text, null);
   assert.equal(fileContent([{ msg_type: 'error', code: 106033 }]).error.code, 106033);
 });
 
@@ -195,4 +203,52 @@ test('web-view performance and lifecycles are shown as readable values', () => {
   });
   const recent = lifecycleDisplay([{ url: 'https://a.test/', method: 'GET', status: 200, durationMs: 1234, error: '' }]);
   assert.deepEqual(recent, { columns: ['Address', 'Method', 'HTTP status', 'Duration', 'Error'], rows: [['https://a.test/', 'GET', '200', '1,234 ms', '—']] });
+});
+
+test('adapters: address lists of any shape; the proxy line names only the settings that hold a value', () => {
+  const rows = adapterRows({ adapter_list: [{ name: 'eth0', is_activate: true, ipv4_address: '198.18.0.7', ipv6_address: 5 },
+    null, { name: 'lo', ipv4_address: ['127.0.0.1'] }] });
+  assert.deepEqual(rows.map((a) => [a.name, a.ipv4, a.ipv6]), [['eth0', ['198.18.0.7'], ['5']], ['lo', ['127.0.0.1'], []]]);
+  assert.deepEqual(adapterRows({ adapter_list: 'eth0' }), []);
+  const cases = [
+    ['the module\'s direct setting', { http_proxy: '', https_proxy: '', mode: 'direct', no_proxy: '' }, 'No proxy configured'],
+    ['nothing', null, 'No proxy configured'],
+    ['a manual proxy', { http_proxy: 'http://198.18.0.9:3128', https_proxy: '', mode: 'manual', no_proxy: 'localhost' },
+      'HTTP proxy: http://198.18.0.9:3128 · Mode: set by hand · Not for: localhost'],
+    ['a text', 'http://198.18.0.9:3128', 'http://198.18.0.9:3128'],
+  ];
+  for (const [name, proxy, shown] of cases) assert.equal(proxyText(proxy), shown, name);
+});
+
+test('a duration outside its range is corrected in the field, with a note; a valid one is left alone', () => {
+  const cases = [
+    ['valid', '10', 10, '10', null],
+    ['below the minimum', '2', 5, '5', 'A run takes 5 to 600 s: this one takes 5 s.'],
+    ['above the maximum', '9000', 600, '600', 'A run takes 5 to 600 s: this one takes 600 s.'],
+    ['empty', '', 20, '20', 'No duration was given: this run takes 20 s.'],
+  ];
+  for (const [name, typed, seconds, field, note] of cases) {
+    const input = { value: typed };
+    assert.deepEqual(durationOf(input, { fallback: 20 }), { seconds, note }, name);
+    assert.equal(input.value, field, name);
+  }
+});
+
+test('policies, the Export tab and the Client tab say things in words, not in store keys', () => {
+  const policies = [{ policyName: 'DiagnosticPageLocalData', policyValue: '{"lastTab":"export"}' }, null,
+    { policyName: 'DisableChat', policyValue: 'true' }];
+  assert.deepEqual(listedPolicies(policies).map((p) => p.policyName), ['DisableChat']);
+  assert.deepEqual(listedPolicies('broken'), []);
+  assert.equal(updateLine({ version: '6.4.3', timestamp: '' }), 'Client 6.4.3 · no policy update recorded');
+  assert.equal(updateLine({ version: '6.4.3', timestamp: '2026-12-01' }), 'Client 6.4.3 · policies updated 2026-12-01');
+  assert.deepEqual(pageSettingRows({ lastTab: 'export', dataViewStatus: false, zoom: 2 }),
+    [['Tab shown last', 'Export'], ['Data viewer', 'not allowed'], ['zoom', '2']]);
+  const results = { pingTest: { ping: [{ target: 'a', endedAt: '2026-01-01T00:00:01Z' }] }, networkTest: { networkInfo: {},
+    http: [{ url: 'http://b/', endedAt: '2026-01-01T00:00:02Z' }] }, appSetting: { loginedUrls: {} }, meetingTest: null };
+  assert.deepEqual(sessionRuns(results).map((r) => [r.kind, r.target]), [['http', 'http://b/'], ['ping', 'a']]);
+  const info = { Subject: 'CN=127.0.0.1' };
+  const steps = [{ step: 'cert', target: 'https://a/', result: null }, { step: 'cert', target: 'https://b/', result: { cert_info: info, cert_pem: 'PEM' } },
+    { step: 'mtr', target: 'https://b/', result: [] }];
+  assert.deepEqual(checkedCert(steps), { url: 'https://b/', info, pem: 'PEM' });
+  assert.equal(checkedCert(steps.slice(0, 1)), null);
 });
