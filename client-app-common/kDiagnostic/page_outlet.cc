@@ -1,7 +1,7 @@
 #include "page_outlet.h"
 
 #include "diagnostic_log.h"
-#include "json_text.h"
+#include "messages/page_message_writer.h"
 
 namespace diagnostic {
 namespace {
@@ -45,11 +45,13 @@ bool PageOutlet::Post(const std::string& js_call_id, ResultCode code, Json::Valu
     // The compact form of {"data": message}, written around the message instead of copying
     // it into a wrapper object.
     std::string script = kNative2JsDataPrefix;
-    script += host::WriteCompactJson(message);
+    AppendPageMessage(message, &script);
     script += "})";
     instance->ExecuteScript(ruv_str_convert::Utf8ToWide(script));
   } else {
-    target->PostMessageToPage(ruv_str_convert::Utf8ToWide(host::WriteCompactJson(message)));
+    std::string text;
+    AppendPageMessage(message, &text);
+    target->PostMessageToPage(ruv_str_convert::Utf8ToWide(text));
   }
   return true;
 }
