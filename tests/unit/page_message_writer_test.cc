@@ -6,6 +6,7 @@
 #include <json/json.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "json_text.h"
@@ -55,6 +56,32 @@ TEST(PageMessageWriterTest, StringsThatAreNotUtf8KeepTheirQuotesAndBecomeValid) 
   EXPECT_EQ(parsed["cert"]["subject"].asString(), "CN=\xEF\xBF\xBD");
   EXPECT_EQ(parsed["name\xEF\xBF\xBD"].asString(), korvotext::ValidUtf8("\xED\xA0\x80"));
   EXPECT_EQ(parsed.size(), 3u);
+}
+
+TEST(PageMessageWriterTest, CompletedMembersAreWrittenAsIfSetOnTheMessage) {
+  Json::Value full(Json::objectValue);
+  for (const char* name : {"a", "code", "jsCallId", "k", "success", "z"}) full[name] = name;
+  full["code"] = 7;
+  const struct {
+    const char* what;
+    Json::Value message;
+    std::optional<int32_t> code;
+  } kCases[] = {
+      {"null", Json::Value(), 0},
+      {"empty", Json::Value(Json::objectValue), 106032},
+      {"own members around them", full, 5},
+      {"its own code kept", full, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Json::Value expected = c.message;
+    expected["jsCallId"] = "c1";
+    if (c.code) expected["code"] = *c.code;
+    expected["success"] = false;
+    std::string out = "prefix:";
+    AppendPageMessage(c.message, CompletedMembers{"c1", c.code, false}, &out);
+    EXPECT_EQ(out, "prefix:" + host::WriteCompactJson(expected));
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "messages/page_message_writer.h"
 
+#include <charconv>
 #include <string_view>
 
 #include "korvotext/valid_utf8.h"
@@ -71,16 +72,32 @@ void AppendQuoted(std::string_view text, std::string* out) {
   out->push_back('"');
 }
 
+// The library's form of an integer (plain decimal), without its temporary string.
+template <typename Integer>
+void AppendInteger(Integer value, std::string* out) {
+  char digits[24];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  out->append(digits, end.ptr);
+}
+
+// Starts one member of an object: the comma before it, its quoted name and the colon.
+void AppendMember(std::string_view name, bool* first, std::string* out) {
+  if (!*first) out->push_back(',');
+  *first = false;
+  AppendQuoted(name, out);
+  out->push_back(':');
+}
+
 void AppendValue(const Json::Value& value, std::string* out) {
   switch (value.type()) {
     case Json::nullValue:
       out->append("null");
       return;
     case Json::intValue:
-      out->append(Json::valueToString(value.asLargestInt()));
+      AppendInteger(value.asLargestInt(), out);
       return;
     case Json::uintValue:
-      out->append(Json::valueToString(value.asLargestUInt()));
+      AppendInteger(value.asLargestUInt(), out);
       return;
     case Json::realValue:
       out->append(Json::valueToString(value.asDouble()));
@@ -109,12 +126,9 @@ void AppendValue(const Json::Value& value, std::string* out) {
       out->push_back('{');
       bool first = true;
       for (auto it = value.begin(); it != value.end(); ++it) {
-        if (!first) out->push_back(',');
-        first = false;
         const char* name_end = nullptr;
         const char* name = it.memberName(&name_end);
-        AppendQuoted(std::string_view(name, static_cast<size_t>(name_end - name)), out);
-        out->push_back(':');
+        AppendMember(std::string_view(name, static_cast<size_t>(name_end - name)), &first, out);
         AppendValue(*it, out);
       }
       out->push_back('}');
@@ -126,5 +140,41 @@ void AppendValue(const Json::Value& value, std::string* out) {
 }  // namespace
 
 void AppendPageMessage(const Json::Value& message, std::string* out) { AppendValue(message, out); }
+
+void AppendPageMessage(const Json::Value& message, const CompletedMembers& completed,
+                       std::string* out) {
+  // The completed members in the library's key order; "code" only when it is given.
+  enum Completed { kCode, kJsCallId, kSuccess };
+  constexpr std::string_view kNames[] = {"code", "jsCallId", "success"};
+  const auto append_completed = [&](int which, bool* first) {
+    AppendMember(kNames[which], first, out);
+    if (which == kCode) {
+      AppendInteger(*completed.code, out);
+    } else if (which == kJsCallId) {
+      AppendQuoted(completed.js_call_id, out);
+    } else {
+      out->append(completed.success ? "true" : "false");
+    }
+  };
+  int next = completed.code ? kCode : kJsCallId;
+  bool first = true;
+  out->push_back('{');
+  if (message.isObject()) {
+    for (auto it = message.begin(); it != message.end(); ++it) {
+      const char* name_end = nullptr;
+      const char* name_begin = it.memberName(&name_end);
+      const std::string_view name(name_begin, static_cast<size_t>(name_end - name_begin));
+      while (next <= kSuccess && kNames[next] < name) append_completed(next++, &first);
+      if (next <= kSuccess && kNames[next] == name) {
+        append_completed(next++, &first);
+        continue;
+      }
+      AppendMember(name, &first, out);
+      AppendValue(*it, out);
+    }
+  }
+  while (next <= kSuccess) append_completed(next++, &first);
+  out->push_back('}');
+}
 
 }  // namespace diagnostic

@@ -13,11 +13,27 @@
 
 #include <json/json.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace diagnostic {
 
 void AppendPageMessage(const Json::Value& message, std::string* out);
+
+// The members every message for the page ends up with; the message's own members of these
+// names give way to them, except "code" when `code` is empty.
+struct CompletedMembers {
+  std::string_view js_call_id;
+  std::optional<int32_t> code;
+  bool success = false;
+};
+
+// `message` (an object; anything else counts as an empty one) with `completed` written among
+// its members in key order, as if they had been set on it.
+void AppendPageMessage(const Json::Value& message, const CompletedMembers& completed,
+                       std::string* out);
 
 }  // namespace diagnostic
 
