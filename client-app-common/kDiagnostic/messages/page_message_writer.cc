@@ -21,6 +21,28 @@ void AppendEscape(char32_t unit, std::string* out) {
 
 bool IsPlain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
+// The two-character escape the library writes for `c`, or null.
+const char* ShortEscape(char c) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      return nullptr;
+  }
+}
+
 void AppendQuoted(std::string_view text, std::string* out) {
   out->push_back('"');
   size_t pos = 0;
@@ -29,37 +51,10 @@ void AppendQuoted(std::string_view text, std::string* out) {
     while (pos < text.size() && IsPlain(static_cast<unsigned char>(text[pos]))) ++pos;
     out->append(text.data() + plain_start, pos - plain_start);
     if (pos == text.size()) break;
-    switch (text[pos]) {
-      case '"':
-        out->append("\\\"");
-        ++pos;
-        continue;
-      case '\\':
-        out->append("\\\\");
-        ++pos;
-        continue;
-      case '\b':
-        out->append("\\b");
-        ++pos;
-        continue;
-      case '\f':
-        out->append("\\f");
-        ++pos;
-        continue;
-      case '\n':
-        out->append("\\n");
-        ++pos;
-        continue;
-      case '\r':
-        out->append("\\r");
-        ++pos;
-        continue;
-      case '\t':
-        out->append("\\t");
-        ++pos;
-        continue;
-      default:
-        break;
+    if (const char* escape = ShortEscape(text[pos])) {
+      out->append(escape);
+      ++pos;
+      continue;
     }
     const char32_t value = korvotext::DecodeUtf8(text, &pos);
     if (value < 0x10000) {
