@@ -1,5 +1,6 @@
 // The host's line reader over input that arrives in pieces of any size: the lines it hands
-// out, joined again with "\n", must be exactly what was written, less the lines above the cap.
+// out, joined again with "\n", must be exactly what was written, less the lines above the cap;
+// each of those is told by its beginning: at least what reached the cap, at most the kept bytes.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bridge/line_reader.h"
 
@@ -21,11 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   korvo_diag::LineReader reader(fds[0], cap);
   std::string joined;
+  std::vector<std::string> beginnings;
   bool first = true;
   const auto take_lines = [&] {
     while (const auto line = reader.NextLine()) {
-      if (line->find('\n') != std::string::npos || line->size() > cap) __builtin_trap();
-      joined += (first ? "" : "\n") + *line;
+      if (line->text.find('\n') != std::string::npos) __builtin_trap();
+      if (line->oversized) {
+        beginnings.push_back(line->text);
+        continue;
+      }
+      if (line->text.size() > cap) __builtin_trap();
+      joined += (first ? "" : "\n") + line->text;
       first = false;
     }
   };
@@ -44,15 +52,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A final "\n" ends the last line without starting another.
   std::string expected;
+  std::vector<std::string> oversized;
   bool first_kept = true;
   for (size_t at = 0; at < input.size();) {
     const size_t end = std::min(input.find('\n', at), input.size());
     if (end - at <= cap) {
       expected += (first_kept ? "" : "\n") + input.substr(at, end - at);
       first_kept = false;
+    } else {
+      oversized.push_back(input.substr(at, end - at));
     }
     at = end + 1;
   }
-  if (!reader.Exhausted() || joined != expected) __builtin_trap();
+  if (!reader.Exhausted() || joined != expected || beginnings.size() != oversized.size()) {
+    __builtin_trap();
+  }
+  constexpr size_t kKept = korvo_diag::LineReader::kKeptBeginningBytes;
+  for (size_t i = 0; i < oversized.size(); ++i) {
+    const std::string& told = beginnings[i];
+    if (oversized[i].compare(0, told.size(), told) != 0 || told.size() > kKept ||
+        told.size() < std::min(cap + 1, kKept)) {
+      __builtin_trap();
+    }
+  }
   return 0;
 }

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace korvo_diag {
 
@@ -25,39 +27,45 @@ bool LineReader::Read() {
   return false;
 }
 
-std::optional<std::string> LineReader::NextLine() {
-  for (;;) {
-    const size_t end = buffer_.find('\n', scanned_);
-    if (end == std::string::npos) {
-      scanned_ = buffer_.size();
-      if (discarding_ || scanned_ - consumed_ > max_line_bytes_) {
-        Discard(buffer_.size());
-        if (ended_) discarding_ = false;
-        return std::nullopt;
-      }
-      if (!ended_ || consumed_ == buffer_.size()) return std::nullopt;
-      std::string last = buffer_.substr(consumed_);
-      consumed_ = scanned_ = buffer_.size();
-      return last;
+std::optional<LineReader::Line> LineReader::NextLine() {
+  const size_t end = buffer_.find('\n', scanned_);
+  if (end == std::string::npos) {
+    scanned_ = buffer_.size();
+    if (discarding_ || scanned_ - consumed_ > max_line_bytes_) {
+      Discard(buffer_.size());
+      if (ended_) return TakeDiscarded();
+      return std::nullopt;
     }
-    if (discarding_ || end - consumed_ > max_line_bytes_) {
-      Discard(end);
-      discarding_ = false;
-      consumed_ = scanned_ = end + 1;
-      continue;
-    }
-    std::string line = buffer_.substr(consumed_, end - consumed_);
-    consumed_ = scanned_ = end + 1;
-    return line;
+    if (!ended_ || consumed_ == buffer_.size()) return std::nullopt;
+    Line last{buffer_.substr(consumed_)};
+    consumed_ = scanned_ = buffer_.size();
+    return last;
   }
+  if (discarding_ || end - consumed_ > max_line_bytes_) {
+    Discard(end);
+    consumed_ = scanned_ = end + 1;
+    return TakeDiscarded();
+  }
+  Line line{buffer_.substr(consumed_, end - consumed_)};
+  consumed_ = scanned_ = end + 1;
+  return line;
 }
 
 void LineReader::Discard(size_t end) {
   if (!discarding_) {
     fprintf(stderr, "korvo-diag: an input line above %zu bytes was discarded\n", max_line_bytes_);
+    discarded_beginning_ =
+        buffer_.substr(consumed_, std::min(end - consumed_, kKeptBeginningBytes));
   }
   discarding_ = true;
   consumed_ = scanned_ = end;
+}
+
+LineReader::Line LineReader::TakeDiscarded() {
+  discarding_ = false;
+  Line line{std::move(discarded_beginning_), true};
+  discarded_beginning_.clear();
+  return line;
 }
 
 }  // namespace korvo_diag

@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "bridge/oversized_page_text.h"
+
 namespace korvo_diag {
 namespace {
 
@@ -56,9 +58,13 @@ void StdioChannel::OnReadable() {
 
 void StdioChannel::ProcessInput() {
   while (!paused_ && !stopped_) {
-    const std::optional<std::string> line = input_.NextLine();
+    const std::optional<LineReader::Line> line = input_.NextLine();
     if (!line) break;
-    HandleLine(*line);
+    if (line->oversized) {
+      AnswerOversized(line->text);
+    } else {
+      HandleLine(line->text);
+    }
   }
   if (!paused_ && !stopped_ && input_.Exhausted()) host_.end_of_input();
 }
@@ -71,6 +77,11 @@ void StdioChannel::HandleLine(const std::string& line) {
   }
   if (line.empty()) return;
   host_.deliver_page_text(line);
+}
+
+void StdioChannel::AnswerOversized(const std::string& beginning) {
+  const std::optional<std::string> call_id = JsCallIdAtStart(beginning);
+  if (call_id) Send(OversizedTextAnswer(*call_id));
 }
 
 void StdioChannel::HandleAction(const std::string& action) {

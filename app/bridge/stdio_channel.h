@@ -1,5 +1,6 @@
 // StdioChannel: the page channel of `korvo-diag bridge`. Each input line is a page text, or a
-// host action when it starts with "!"; a line above kMaxPageTextBytes is discarded. "!sleep MS"
+// host action when it starts with "!"; a line above kMaxPageTextBytes is discarded, and answered
+// as an invalid parameter when its call id can be read from its beginning. "!sleep MS"
 // pauses the reading here, every other action goes to the host. Each message for the page is
 // one line on the output. The end of input is reported once every line before it was handled.
 //
@@ -30,6 +31,7 @@ class StdioChannel : public PageChannel {
   // Handles the buffered lines until the input pauses, stops or ends.
   void ProcessInput();
   void HandleLine(const std::string& line);
+  void AnswerOversized(const std::string& beginning);
   void HandleAction(const std::string& action);
   void Sleep(const std::string& milliseconds);
 

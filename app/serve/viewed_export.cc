@@ -8,12 +8,10 @@
 #include <fstream>
 #include <memory>
 
+#include "korvotext/valid_utf8.h"
+
 namespace korvo_diag {
 namespace {
-
-// The members the page writes into every export.
-constexpr const char* kExportMembers[] = {"advancedTest", "meetingTest", "meshTest",
-                                          "networkTest",  "pingTest",    "appSetting"};
 
 std::optional<std::string> ReadBounded(const std::string& path, std::string* error) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -41,7 +39,13 @@ std::optional<std::string> ReadBounded(const std::string& path, std::string* err
   return bytes;
 }
 
+// The JSON writer turns every string into valid UTF-8 on its way to the page, so a file that
+// is not UTF-8 would reach the page as another document than the one checked here.
 bool IsExport(const std::string& text, std::string* why) {
+  if (!korvotext::IsValidUtf8(text)) {
+    *why = "it is not UTF-8 text";
+    return false;
+  }
   Json::CharReaderBuilder builder;
   builder["collectComments"] = false;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -75,7 +79,7 @@ std::optional<std::string> ViewDocumentOf(const std::string& path, std::string* 
     return std::nullopt;
   }
   Json::Value document(Json::objectValue);
-  document["file"] = BaseName(path);
+  document["file"] = korvotext::ValidUtf8(BaseName(path));
   document["text"] = std::move(*text);
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";

@@ -94,4 +94,13 @@ std::vector<std::string> CommandTableFaults(const std::vector<CommandRow>& rows)
   return faults;
 }
 
+const tsl::memlog_site_t& CommandLogSites::For(const CommandRow& row) {
+  auto site = sites_.find(row.name);
+  if (site == sites_.end()) {
+    const std::string name(row.name);
+    site = sites_.emplace(row.name, tsl::memlog_site_t(file_, line_, name.c_str())).first;
+  }
+  return site->second;
+}
+
 }  // namespace diagnostic

@@ -13,6 +13,7 @@
 #define CLIENT_APP_COMMON_KDIAGNOSTIC_COMMAND_TABLE_H_
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,17 +62,31 @@ std::shared_ptr<IDiagMsg> MakeBodyOf() {
   return std::make_shared<Body>();
 }
 
+// The log sites of one COMMAND_LOG statement, one per command, each made on the statement's
+// first line for that command: a site's tag and prefix cost more to build than the line itself.
+// Main thread only, as the commands are.
+class CommandLogSites {
+ public:
+  CommandLogSites(const char* file, int line) : file_(file), line_(line) {}
+  const tsl::memlog_site_t& For(const CommandRow& row);
+
+ private:
+  const char* const file_;
+  const int line_;
+  std::map<std::string_view, tsl::memlog_site_t> sites_;  // by command name
+};
+
 // A log line about one command, tagged with the command's name where other lines carry their
 // function's, so that the memory log tells which command it was:
 //
 //   COMMAND_LOG(row, kLogInfo) << ": jsCallId " << id;  // "#tag#[ExportMemoryLog] : jsCallId c"
-inline tsl::memlog_line_t CommandLogLine(const CommandRow& row, int32_t level, const char* file,
-                                         int line) {
-  const std::string name(row.name);
-  return tsl::memlog_line_t(kDiagLog, level, file, line, name.c_str());
-}
-#define COMMAND_LOG(row, level) \
-  ::diagnostic::CommandLogLine((row), ::tsl::level, __FILE__, __LINE__)
+#define COMMAND_LOG(row, level)                                                    \
+  ::tsl::memlog_line_t(                                                            \
+      ::diagnostic::kDiagLog, ::tsl::level,                                        \
+      [](const ::diagnostic::CommandRow& command) -> const ::tsl::memlog_site_t& { \
+        static ::diagnostic::CommandLogSites sites(__FILE__, __LINE__);            \
+        return sites.For(command);                                                 \
+      }(row))
 
 template <typename Body, BodyHandler<Body> kHandler>
 ResultCode HandleBodyOf(const CommandRow& row, CommandContext& ctx,

@@ -1,6 +1,7 @@
-// PageOutlet: the one way out to the page. A message is completed with its call id, "code" and
-// "success" and handed to the attached web view (as a native2js script) or, when none is
-// attached, to the host's page object; notifications are messages with an empty call id.
+// PageOutlet: the one way out to the page. A message is written completed with its call id,
+// "code" and "success" and handed to the attached web view (as a native2js script) or, when
+// none is attached, to the host's page object; notifications are messages with an empty call
+// id.
 //
 // The page object is read through the delegate's diagnostic_page_ slot at every post, since the
 // host may set it at any time. Ownership: shared by the framework and what posts for it later
@@ -27,11 +28,14 @@ class PageOutlet {
   PageOutlet(const PageOutlet&) = delete;
   PageOutlet& operator=(const PageOutlet&) = delete;
 
-  // Completes `message` (call id, code, success) and posts it. False when there is neither an
-  // attached web view nor a page object.
-  bool Post(const std::string& js_call_id, ResultCode code, Json::Value& message);
+  // Posts `message` completed with its call id, "code" and "success" (written with it; the
+  // value itself is left as it is). False when there is neither an attached web view nor a
+  // page object.
+  bool Post(const std::string& js_call_id, ResultCode code, const Json::Value& message);
   // Posts a notification: empty call id, code 0.
-  void Notify(Json::Value& message) { Post(std::string(), RESULT_DIAGNOSTIC_SUCCESS, message); }
+  void Notify(const Json::Value& message) {
+    Post(std::string(), RESULT_DIAGNOSTIC_SUCCESS, message);
+  }
 
   // Attaches the instance when the host's web-view service knows it, adding `sink` to it.
   void Attach(const Ruv::CStringW& instance_id, IUnifyWebViewInstSink* sink);

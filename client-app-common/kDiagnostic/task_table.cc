@@ -11,10 +11,17 @@ namespace {
 
 constexpr char kMsgTypeStop[] = "stop";
 
+// Keys of the reports every stop writes, kept as the literals they are: a stop costs a few map
+// insertions, and a copied key would be the larger part of each.
+const Json::StaticString kTaskIdKey("taskId");
+const Json::StaticString kContextKey("context");
+const Json::StaticString kMsgTypeKey("msg_type");
+const Json::StaticString kStopTypeKey("stopType");
+
 Json::Value StopReport(uint64_t task_id, const Json::Value& context) {
   Json::Value report(Json::objectValue);
-  report["taskId"] = Json::Value(static_cast<Json::UInt64>(task_id));
-  report["context"] = context;
+  report[kTaskIdKey] = Json::Value(static_cast<Json::UInt64>(task_id));
+  report[kContextKey] = context;
   return report;
 }
 
@@ -344,8 +351,8 @@ void TaskTable::Stop(const WebMsgHeaderPtr& message, StopDiagInfo& info) {
     reports.push_back(std::move(own));
   }
   for (Json::Value& report : reports) {
-    report["msg_type"] = kMsgTypeStop;
-    report["stopType"] = stop_type;
+    report[kMsgTypeKey] = kMsgTypeStop;
+    report[kStopTypeKey] = stop_type;
     post_(js_call_id, RESULT_DIAGNOSTIC_SUCCESS, report);
   }
 }

@@ -156,6 +156,24 @@ TEST_F(HostRobustnessBridgeTest, TextsNestedTooDeepAreRefusedAndTheHostGoesOn) {
   EXPECT_THAT(result.err, HasSubstr("page text refused (not JSON text)"));
 }
 
+TEST_F(HostRobustnessBridgeTest, TextsAboveTheCapAreAnsweredWhenTheirCallIdComesFirst) {
+  const std::string value(4 << 20, 'x');
+  const BridgeResult result = Bridge({
+      R"({"functionName":"History","jsCallId":"big","params":{"context":{},"value":")" + value +
+          R"("}})",
+      R"({"functionName":"History","params":{"context":{},"value":")" + value +
+          R"("},"jsCallId":"late"})",
+      R"({"functionName":"GetBasicInfo","jsCallId":"after","params":{"context":{}}})",
+  });
+  EXPECT_EQ(result.exit_code, 0);
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 2u) << result.out.substr(0, 2000);
+  EXPECT_EQ(lines[0], R"({"data":{"code":106032,"jsCallId":"big","success":false}})");
+  EXPECT_THAT(lines[1], HasSubstr(R"("jsCallId":"after")"));
+  EXPECT_EQ(Lines(result.err).size(), 2u) << result.err;
+  EXPECT_THAT(result.err, HasSubstr("an input line above 4194304 bytes was discarded"));
+}
+
 TEST_F(HostRobustnessBridgeTest, TruncatedCommandIsNotActedOn) {
   const BridgeResult result = Bridge({
       R"({"functionName":"LocalData","jsCallId":"w","params":{"context":{},"operation":1,"data":{"tip":"x"})",

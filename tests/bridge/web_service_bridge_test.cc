@@ -161,5 +161,33 @@ TEST_F(WebServiceBridgeTest, SslCertFileIsTrustedByVisitsAndCertificateChecksAli
   EXPECT_EQ(check["payload"]["cert_info"]["Verified"], true) << result.out;
 }
 
+TEST_F(WebServiceBridgeTest, ThePhoneTestTrustsTheSameStoreAsVisits) {
+  using host::linux_host::MakeIdentity;
+  const host::linux_host::TestIdentity ca = MakeIdentity({"Phone CA", {}, true, 9});
+  const host::linux_host::TestIdentity leaf =
+      MakeIdentity({"localhost", {"localhost"}, false, 10}, &ca);
+  host::linux_host::TestWebServer tls(leaf, {&ca});
+  WritePhoneConfig(tls.Origin("localhost"));
+  const std::string ca_file = home_ + "/phone-ca.pem";
+  std::ofstream(ca_file) << host::linux_host::PemOf(ca.cert.get());
+  const auto phone_answer = [&] {
+    const BridgeResult result =
+        RunBridge({"bridge", "--home", home_}, std::string(kPhoneCommand) + "\n");
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    const std::vector<Json::Value> data = Data(result);
+    return data.size() == 1 ? data[0] : Json::Value();
+  };
+  const Json::Value untrusted = phone_answer();
+  // The child inherits the variable; nothing else in this process reads it.
+  setenv("SSL_CERT_FILE", ca_file.c_str(), 1);
+  const Json::Value trusted = phone_answer();
+  unsetenv("SSL_CERT_FILE");
+  // The server answers only "/", so a request that got through TLS is answered 404.
+  EXPECT_EQ(trusted["jsCallId"], "phone");
+  EXPECT_EQ(trusted["http_code"], 404) << trusted;
+  EXPECT_EQ(untrusted["jsCallId"], "phone");
+  EXPECT_NE(untrusted["http_code"], 404) << untrusted;
+}
+
 }  // namespace
 }  // namespace korvo_diag_test

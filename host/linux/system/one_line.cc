@@ -1,9 +1,13 @@
 #include "system/one_line.h"
 
+#include <algorithm>
+
 namespace host::linux_host {
 
 std::string OneLine(std::string_view text) {
-  if (text.find_first_of("\r\n") == std::string_view::npos) return std::string(text);
+  // One pass of plain comparisons: find_first_of tests each character against the set.
+  const auto breaks_line = [](char c) { return c == '\n' || c == '\r'; };
+  if (std::none_of(text.begin(), text.end(), breaks_line)) return std::string(text);
   std::string line;
   line.reserve(text.size());
   for (char c : text) {

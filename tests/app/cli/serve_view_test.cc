@@ -126,6 +126,7 @@ TEST(ServeViewTest, RefusesFilesThatAreNoExportWithASentenceAndStatus6) {
   home.Write("package.json", "{\"name\": \"x\", \"version\": \"1.0.0\"}");
   home.Write("notes.txt", "pingTest: fine");
   home.Write("big.json", std::string((32 << 20) + 1, ' '));
+  home.Write("latin1.json", "{\"pingTest\": {\"host\": \"ok-host\xC0\"}}");
   const struct {
     std::string file;
     int status;
@@ -136,6 +137,7 @@ TEST(ServeViewTest, RefusesFilesThatAreNoExportWithASentenceAndStatus6) {
       {home.File("list.json"), 6, "it holds no diagnostic results"},
       {home.File("package.json"), 6, "it holds no diagnostic results"},
       {home.File("big.json"), 6, "is larger than 32 MiB"},
+      {home.File("latin1.json"), 6, "is not an export of the diagnostics page: it is not UTF-8"},
       {home.path(), 6, "cannot read"},
   };
   for (const auto& c : kCases) {
