@@ -1,4 +1,5 @@
-// ProbeRun: what every mode shares. A run opens its ICMP socket when its target is known,
+// ProbeRun: what every mode shares. A run opens its transport (ICMP, TCP or UDP probes) when
+// its target is known,
 // reports the two ends (state 1), sends probes through SendProbe and learns exactly one outcome
 // per probe (a reply, an ICMP error quoting it, no reply within the wait, or a failed send),
 // and ends with Finish. Modes say what to send and what to report.
@@ -18,7 +19,9 @@
 
 #include "netdiag/icmp_socket.h"
 #include "netdiag/name_resolver.h"
+#include "netdiag/probe_answer.h"
 #include "netdiag/probe_outcome.h"
+#include "netdiag/probe_transport.h"
 #include "netdiag/prober_loop.h"
 #include "netdiag/run_channel.h"
 
@@ -34,7 +37,10 @@ struct RunSettings {
   int ping_times = 0;            // echoes (ping) or rounds (mtr) when positive, else from the time
   bool only_statistics = false;  // ping: one summary record instead of one per echo
   int max_hops = 30;             // tr and mtr
-  std::chrono::milliseconds wait{2000};  // how long a probe waits for its answer
+  std::chrono::milliseconds wait{2000};    // how long a probe waits for its answer
+  uint32_t protocol = kProbeProtocolIcmp;  // ProbeProtocol
+  uint16_t port = 0;                       // destination port of tcp and udp probes
+  bool names = true;                       // tr and mtr: reverse names of the hops
 };
 
 class ProbeRun {
@@ -85,8 +91,7 @@ class ProbeRun {
     Probe probe;
     uint64_t timer = 0;  // key of the wait's timer
   };
-  void OnReadable();
-  void OnReceived(const ReceivedIcmp& received);
+  void OnAnswer(const ProbeAnswer& answer);
   void Settle(uint16_t sequence, const Outcome& outcome);
   void ReportEnds(const std::string& domain);
 
@@ -94,7 +99,7 @@ class ProbeRun {
   const std::shared_ptr<RunChannel> channel_;
   const RunSettings settings_;
   const std::function<void()> on_done_;
-  std::unique_ptr<IcmpSocket> socket_;
+  std::unique_ptr<ProbeTransport> transport_;
   IpAddress target_;
   std::string target_text_;
   uint16_t next_sequence_ = 1;

@@ -52,6 +52,7 @@ void TraceRun::ReportReadyHops() {
     record.rtt = hop.first_reply ? hop.fastest_ms : 0;
     if (!shown.from.empty()) record.ip = shown.from;
     if (record.status != kProbeReply) record.description = shown.description;
+    if (!shown.port_state.empty()) record.port_state = shown.port_state;
     Deliver(record);
     ++next_report_;
   }
