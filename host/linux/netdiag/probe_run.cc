@@ -71,14 +71,40 @@ uint16_t ProbeRun::SendProbe(int ttl) {
   Pending pending;
   pending.probe = Probe{sequence, ttl, {}};
   const int error = transport_->Send(sequence, ttl, &pending.probe.sent_at);
-  Outcome outcome;
-  outcome.status = error == 0 ? kProbeNoReply : kProbeSendFailed;
-  outcome.description = error == 0 ? kNoReplyText : strerror(error);
+  pending.lost.status = error == 0 ? kProbeNoReply : kProbeSendFailed;
+  pending.lost.description = error == 0 ? kNoReplyText : strerror(error);
   // A failed send settles on the next turn of the loop, so modes never see re-entry.
   const std::chrono::milliseconds wait = error == 0 ? settings_.wait : std::chrono::milliseconds(0);
-  pending.timer = After(wait, [this, sequence, outcome] { Settle(sequence, outcome); });
+  Wait(sequence, pending, ProberLoop::Clock::now() + wait);
   outstanding_[sequence] = pending;
   return sequence;
+}
+
+void ProbeRun::Wait(uint16_t sequence, Pending& pending, ProberLoop::Clock::time_point until) {
+  const auto timer = timers_.find(pending.timer);
+  if (timer != timers_.end()) {
+    loop_.CancelTimer(timer->second);
+    timers_.erase(timer);
+  }
+  pending.ends_at = until;
+  pending.timer = After(until - ProberLoop::Clock::now(),
+                        [this, sequence, lost = pending.lost] { Settle(sequence, lost); });
+}
+
+void ProbeRun::ShortenWaits(
+    const std::function<std::optional<std::chrono::system_clock::time_point>(const Probe&)>&
+        deadline_of) {
+  const auto now = std::chrono::system_clock::now();
+  const ProberLoop::Clock::time_point steady_now = ProberLoop::Clock::now();
+  for (auto& [sequence, pending] : outstanding_) {
+    const std::optional<std::chrono::system_clock::time_point> deadline =
+        deadline_of(pending.probe);
+    if (!deadline) continue;
+    const ProberLoop::Clock::time_point until =
+        steady_now + std::chrono::duration_cast<ProberLoop::Clock::duration>(
+                         std::max(*deadline - now, std::chrono::system_clock::duration::zero()));
+    if (until < pending.ends_at) Wait(sequence, pending, until);
+  }
 }
 
 uint64_t ProbeRun::After(std::chrono::nanoseconds delay, std::function<void()> fn) {

@@ -71,6 +71,11 @@ class ProbeRun {
 
   // Answers the probe's sequence number, which its outcome carries.
   uint16_t SendProbe(int ttl);
+  // Lets each outstanding probe stop waiting at `deadline_of(probe)` when that comes before the
+  // end of its wait; a deadline already past settles it as lost on the next turn of the loop.
+  void ShortenWaits(
+      const std::function<std::optional<std::chrono::system_clock::time_point>(const Probe&)>&
+          deadline_of);
   // Runs `fn` on the prober thread after `delay`, unless the run is gone by then; answers the
   // timer's key.
   uint64_t After(std::chrono::nanoseconds delay, std::function<void()> fn);
@@ -89,8 +94,11 @@ class ProbeRun {
  private:
   struct Pending {
     Probe probe;
-    uint64_t timer = 0;  // key of the wait's timer
+    uint64_t timer = 0;                     // key of the wait's timer
+    ProberLoop::Clock::time_point ends_at;  // when that timer settles the probe as lost
+    ProbeOutcome lost;                      // what it settles it with
   };
+  void Wait(uint16_t sequence, Pending& pending, ProberLoop::Clock::time_point until);
   void OnAnswer(const ProbeAnswer& answer);
   void Settle(uint16_t sequence, const Outcome& outcome);
   void ReportEnds(const std::string& domain);

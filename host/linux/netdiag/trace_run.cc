@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "netdiag/adaptive_wait.h"
+
 namespace host::linux_host::netdiag {
 
 void TraceRun::Begin() {
@@ -12,13 +14,24 @@ void TraceRun::Begin() {
 int TraceRun::LastHop() const { return end_hop_.value_or(settings().max_hops); }
 
 void TraceRun::Fill() {
-  while (outstanding() < kInFlight && next_ttl_ <= LastHop()) {
-    SendProbe(next_ttl_);
-    if (++next_attempt_ == kProbesPerHop) {
-      next_attempt_ = 0;
-      ++next_ttl_;
-    }
+  if (send_scheduled_ || outstanding() >= kInFlight || next_ttl_ > LastHop()) return;
+  const ProberLoop::Clock::time_point now = ProberLoop::Clock::now();
+  if (now < next_send_at_) {
+    send_scheduled_ = true;
+    After(next_send_at_ - now, [this] {
+      send_scheduled_ = false;
+      Fill();
+    });
+    return;
   }
+  SendProbe(next_ttl_);
+  const bool paced = !last_rtt_ms_ || *last_rtt_ms_ < kPacedBelowMs;
+  next_send_at_ = paced ? now + kSendGap : now;
+  if (++next_attempt_ == kProbesPerHop) {
+    next_attempt_ = 0;
+    ++next_ttl_;
+  }
+  Fill();
 }
 
 void TraceRun::OnOutcome(const Probe& probe, const Outcome& outcome) {
@@ -26,6 +39,10 @@ void TraceRun::OnOutcome(const Probe& probe, const Outcome& outcome) {
   ++hop.settled;
   hop.last = outcome;
   if (outcome.answered()) {
+    ShortenWaits([&probe, &outcome](const Probe& waiting) {
+      return AdaptiveDeadline(waiting.ttl, waiting.sent_at, probe.ttl, outcome.rtt_ms);
+    });
+    last_rtt_ms_ = outcome.rtt_ms;
     hop.fastest_ms = hop.first_reply ? std::min(hop.fastest_ms, outcome.rtt_ms) : outcome.rtt_ms;
     if (!hop.first_reply) hop.first_reply = outcome;
   }
