@@ -27,46 +27,11 @@
 #include "netdiag/icmp_socket.h"
 #include "netdiag/net_diagnostic_library.h"
 #include "netdiag/probe_outcome.h"
+#include "netns_helpers.h"
 #include "probe_recorder.h"
 
 namespace host::linux_host::netdiag {
 namespace {
-
-bool CommandExists(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Runs `body` on a thread of its own whose network namespace is `enter` (a new private one when
-// empty); threads it starts (the library's) inherit that namespace. Answers the failure, or "".
-std::string InNamespace(const std::string& enter, const std::function<void()>& body) {
-  std::string failure;
-  std::thread thread([&] {
-    if (enter.empty()) {
-      if (unshare(CLONE_NEWNET) != 0) failure = "unshare(CLONE_NEWNET) failed";
-    } else {
-      const int fd = open(("/run/netns/" + enter).c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) failure = "cannot enter " + enter;
-      if (fd >= 0) close(fd);
-    }
-    if (failure.empty()) body();
-  });
-  thread.join();
-  return failure;
-}
-
-std::string PingGroupRange() {
-  std::ifstream file("/proc/sys/net/ipv4/ping_group_range");
-  std::string range;
-  std::getline(file, range);
-  return range;
-}
-
-bool SetPingGroupRange(const std::string& range) {
-  std::ofstream file("/proc/sys/net/ipv4/ping_group_range");
-  file << range;
-  file.flush();
-  return static_cast<bool>(file);
-}
 
 TEST(NetnsProbeTest, PingGroupRangeChoosesDatagramOrRawSockets) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root for a private network namespace";
@@ -138,17 +103,6 @@ TEST(NetnsProbeTest, SendsWithoutARouteAreReportedAsFailed) {
   EXPECT_EQ(ping[1].status, 4u);
   EXPECT_EQ(ping[2].description.value_or(""), "Network is unreachable");
   EXPECT_EQ(ping[3].state, kSniffStateFinished);
-}
-
-std::string Output(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  char chunk[4096];
-  for (size_t n; pipe != nullptr && (n = fread(chunk, 1, sizeof(chunk), pipe)) > 0;) {
-    text.append(chunk, n);
-  }
-  if (pipe != nullptr) pclose(pipe);
-  return text;
 }
 
 // The adapters as `ip -j addr` shows them: names in its order, up and running, the MAC of
