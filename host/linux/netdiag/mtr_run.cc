@@ -1,5 +1,9 @@
 #include "netdiag/mtr_run.h"
 
+#include <algorithm>
+
+#include "netdiag/adaptive_wait.h"
+
 namespace host::linux_host::netdiag {
 
 void MtrRun::Begin() {
@@ -17,6 +21,7 @@ void MtrRun::SendDueSlots() {
   for (; at && *at <= MtrRounds::Clock::now(); at = rounds_->NextSlotAt()) {
     if (std::optional<MtrRounds::Probe> probe = rounds_->TakeSlot()) {
       in_flight_[SendProbe(probe->ttl)] = *probe;
+      ShortenWaitsAt(probe->ttl);
     }
   }
   if (at) After(*at - MtrRounds::Clock::now(), [this] { SendDueSlots(); });
@@ -27,10 +32,23 @@ void MtrRun::OnOutcome(const Probe& probe, const Outcome& outcome) {
   if (sent == in_flight_.end()) return;
   rounds_->Settle(sent->second, outcome);
   in_flight_.erase(sent);
+  if (outcome.answered()) {
+    double& slowest = slowest_answer_ms_[probe.ttl];
+    slowest = std::max(slowest, outcome.rtt_ms);
+    ShortenWaitsAt(probe.ttl);
+  }
   while (std::optional<std::vector<PacketSniffResult>> round = rounds_->TakeSettledRound()) {
     for (const PacketSniffResult& record : *round) Deliver(record);
   }
   if (rounds_->Done()) Finish(kSniffStateFinished);
+}
+
+void MtrRun::ShortenWaitsAt(int ttl) {
+  const auto slowest = slowest_answer_ms_.find(ttl);
+  if (slowest == slowest_answer_ms_.end()) return;
+  ShortenWaits([ttl, rtt_ms = slowest->second](const Probe& waiting) {
+    return waiting.ttl == ttl ? AdaptiveDeadline(ttl, waiting.sent_at, ttl, rtt_ms) : std::nullopt;
+  });
 }
 
 }  // namespace host::linux_host::netdiag

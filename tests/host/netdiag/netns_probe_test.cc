@@ -296,6 +296,30 @@ TEST_F(NetnsChainTest, TracerouteAndMtrReportTheThreeHopsInOrder) {
   }
 }
 
+// On a path of sub-millisecond hops a hop's time is of the order a ping of that hop measures,
+// not the tenth of it that a burst of probes on a warm CPU shows. (How close it comes, within
+// 20 us of ping's median on a quiet machine, is for bench/compare_probes: a shared machine's
+// load moves single microseconds.)
+TEST_F(NetnsChainTest, TraceTimesOnAFastPathAgreeWithPing) {
+  Up(0);
+  const std::vector<PacketSniffResult> trace = RunFromClient(kSnifferModeTraceroute, {});
+  ASSERT_EQ(trace.size(), 5u);
+  for (size_t hop = 1; hop <= 3; ++hop) {
+    SCOPED_TRACE(kHops[hop - 1]);
+    const std::vector<PacketSniffResult> ping = RunFromClient(
+        kSnifferModePing, [](INetSniffer& s) { s.SetPingTimes(5); }, kHops[hop - 1]);
+    ASSERT_EQ(ping.size(), 7u);
+    double fastest = ping[1].rtt;
+    double slowest = ping[1].rtt;
+    for (size_t i = 1; i <= 5; ++i) {
+      fastest = std::min(fastest, ping[i].rtt);
+      slowest = std::max(slowest, ping[i].rtt);
+    }
+    EXPECT_GE(trace[hop].rtt, fastest / 2);
+    EXPECT_LE(trace[hop].rtt, 2 * slowest);
+  }
+}
+
 // Router 1 refuses to forward to 198.18.9.0/24 (an nftables reject: the kernel's own "no
 // route" errors are rate-limited machine-wide, too few for a test). TTL 1 still expires there,
 // so the refusal shows at hop 2, from router 1, and the runs end with it.
