@@ -38,7 +38,14 @@ void MtrRun::OnOutcome(const Probe& probe, const Outcome& outcome) {
     ShortenWaitsAt(probe.ttl);
   }
   while (std::optional<std::vector<PacketSniffResult>> round = rounds_->TakeSettledRound()) {
-    for (const PacketSniffResult& record : *round) Deliver(record);
+    for (PacketSniffResult& record : *round) {
+      // A name is given in the first record after it arrived; none waits for it.
+      if (hop_names() != nullptr && record.ip) {
+        hop_names()->Want(*record.ip);
+        record.name = hop_names()->Name(*record.ip).value_or("");
+      }
+      Deliver(record);
+    }
   }
   if (rounds_->Done()) Finish(kSniffStateFinished);
 }
@@ -46,8 +53,12 @@ void MtrRun::OnOutcome(const Probe& probe, const Outcome& outcome) {
 void MtrRun::ShortenWaitsAt(int ttl) {
   const auto slowest = slowest_answer_ms_.find(ttl);
   if (slowest == slowest_answer_ms_.end()) return;
-  ShortenWaits([ttl, rtt_ms = slowest->second](const Probe& waiting) {
-    return waiting.ttl == ttl ? AdaptiveDeadline(ttl, waiting.sent_at, ttl, rtt_ms) : std::nullopt;
+  // Each round's figures count every probe: one frame a busy link holds back a few times its
+  // usual time must not count as lost, so the bound keeps kSlackMs beyond the slowest answer.
+  const double bound_ms = std::max(kWaitHere * slowest->second, slowest->second + kSlackMs);
+  ShortenWaits([ttl, bound_ms](const Probe& waiting) {
+    return waiting.ttl == ttl ? AdaptiveDeadline(ttl, waiting.sent_at, ttl, bound_ms / kWaitHere)
+                              : std::nullopt;
   });
 }
 

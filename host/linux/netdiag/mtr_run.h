@@ -1,7 +1,8 @@
 // MtrRun: mtr on the prober loop. MtrRounds says when to send which probe and what to report;
 // this run sends at those times, hands each outcome back and delivers every round's records as
 // soon as the round has settled, then the end record after the last one. A probe to a hop that
-// has answered waits at most kWaitHere times the slowest answer that hop gave.
+// has answered waits at most kWaitHere times the slowest answer that hop gave, or kSlackMs
+// beyond it when that is longer.
 //
 // Thread-safety: the prober thread, as every ProbeRun.
 #ifndef HOST_LINUX_NETDIAG_MTR_RUN_H_
@@ -21,6 +22,8 @@ class MtrRun final : public ProbeRun {
   using ProbeRun::ProbeRun;
 
  private:
+  static constexpr double kSlackMs = 100;
+
   void Begin() override;
   void OnOutcome(const Probe& probe, const Outcome& outcome) override;
   // Sends every slot that is due, then waits for the next one.

@@ -18,9 +18,10 @@ std::string MachineName() {
 
 }  // namespace
 
-ProbeRun::ProbeRun(ProberLoop& loop, std::shared_ptr<RunChannel> channel, RunSettings settings,
-                   std::function<void()> on_done)
+ProbeRun::ProbeRun(ProberLoop& loop, NameResolver& resolver, std::shared_ptr<RunChannel> channel,
+                   RunSettings settings, std::function<void()> on_done)
     : loop_(loop),
+      resolver_(resolver),
       channel_(std::move(channel)),
       settings_(settings),
       on_done_(std::move(on_done)) {}
@@ -44,6 +45,11 @@ void ProbeRun::Start(const Resolution& resolution, const std::string& domain) {
   if (transport_ == nullptr) {
     Fail(failure.error, failure.text);
     return;
+  }
+  if (settings_.names && settings_.mode != kSnifferModePing) {
+    names_ = std::make_unique<HopNames>(loop_, resolver_, [this] {
+      if (!finished_) OnNameArrived();
+    });
   }
   ReportEnds(domain);
   Begin();
@@ -151,6 +157,7 @@ void ProbeRun::Finish(uint32_t end_state) {
   timers_.clear();
   outstanding_.clear();
   if (transport_ != nullptr) transport_->Stop();
+  if (names_ != nullptr) names_->Stop();
   PacketSniffResult record;
   record.state = end_state;
   channel_->DeliverLast(record);

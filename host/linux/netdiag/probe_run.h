@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "netdiag/hop_names.h"
 #include "netdiag/icmp_socket.h"
 #include "netdiag/name_resolver.h"
 #include "netdiag/probe_answer.h"
@@ -47,8 +48,9 @@ class ProbeRun {
  public:
   // `on_done` is called once, from inside the run, when it has delivered its last record; the
   // owner destroys the run later, not from inside that call.
-  ProbeRun(ProberLoop& loop, std::shared_ptr<RunChannel> channel, RunSettings settings,
-           std::function<void()> on_done);
+  // `resolver` looks the hops' names up (tr and mtr); it outlives the run.
+  ProbeRun(ProberLoop& loop, NameResolver& resolver, std::shared_ptr<RunChannel> channel,
+           RunSettings settings, std::function<void()> on_done);
   virtual ~ProbeRun();
   ProbeRun(const ProbeRun&) = delete;
   ProbeRun& operator=(const ProbeRun&) = delete;
@@ -68,6 +70,8 @@ class ProbeRun {
   virtual void Begin() = 0;
   // Exactly once per probe sent, never from inside SendProbe.
   virtual void OnOutcome(const Probe& probe, const Outcome& outcome) = 0;
+  // A hop's name arrived (see hop_names()).
+  virtual void OnNameArrived() {}
 
   // Answers the probe's sequence number, which its outcome carries.
   uint16_t SendProbe(int ttl);
@@ -86,6 +90,8 @@ class ProbeRun {
   void Fail(SniffError error, const std::string& text);
 
   const RunSettings& settings() const { return settings_; }
+  // The hops' names of a tr or mtr run with names on; null otherwise.
+  HopNames* hop_names() { return names_.get(); }
   size_t outstanding() const { return outstanding_.size(); }
   bool finished() const { return finished_; }
   // Probes a run of ping or mtr makes: the set count, or one per interval for the time.
@@ -104,10 +110,12 @@ class ProbeRun {
   void ReportEnds(const std::string& domain);
 
   ProberLoop& loop_;
+  NameResolver& resolver_;
   const std::shared_ptr<RunChannel> channel_;
   const RunSettings settings_;
   const std::function<void()> on_done_;
   std::unique_ptr<ProbeTransport> transport_;
+  std::unique_ptr<HopNames> names_;
   IpAddress target_;
   std::string target_text_;
   uint16_t next_sequence_ = 1;

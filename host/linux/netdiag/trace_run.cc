@@ -44,7 +44,10 @@ void TraceRun::OnOutcome(const Probe& probe, const Outcome& outcome) {
     });
     last_rtt_ms_ = outcome.rtt_ms;
     hop.fastest_ms = hop.first_reply ? std::min(hop.fastest_ms, outcome.rtt_ms) : outcome.rtt_ms;
-    if (!hop.first_reply) hop.first_reply = outcome;
+    if (!hop.first_reply) {
+      hop.first_reply = outcome;
+      if (hop_names() != nullptr) hop_names()->Want(outcome.from);
+    }
   }
   if (outcome.from_target) hop.destination = true;
   // As traceroute: a refusal or a send the kernel rejects (no route) is as far as it goes.
@@ -61,6 +64,11 @@ void TraceRun::ReportReadyHops() {
          hops_[static_cast<size_t>(next_report_)].settled == kProbesPerHop) {
     const Hop& hop = hops_[static_cast<size_t>(next_report_)];
     const Outcome& shown = hop.first_reply ? *hop.first_reply : hop.last;
+    std::optional<std::string> name;
+    if (hop_names() != nullptr) {
+      name = hop_names()->Name(shown.from);
+      if (!name) return;  // its lookup is on its way, bounded: OnNameArrived goes on
+    }
     PacketSniffResult record;
     record.state = kSniffStateResult;
     record.index = static_cast<uint32_t>(next_report_);
@@ -70,6 +78,7 @@ void TraceRun::ReportReadyHops() {
     if (!shown.from.empty()) record.ip = shown.from;
     if (record.status != kProbeReply) record.description = shown.description;
     if (!shown.port_state.empty()) record.port_state = shown.port_state;
+    record.name = name;
     Deliver(record);
     ++next_report_;
   }

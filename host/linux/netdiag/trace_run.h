@@ -39,6 +39,7 @@ class TraceRun final : public ProbeRun {
 
   void Begin() override;
   void OnOutcome(const Probe& probe, const Outcome& outcome) override;
+  void OnNameArrived() override { ReportReadyHops(); }
   void Fill();
   void ReportReadyHops();
   int LastHop() const;

@@ -99,13 +99,15 @@ class NetnsPortProbeTest : public ::testing::Test {
     return std::system((std::string(KORVO_NETNS_CHAIN) + " " + arguments).c_str());
   }
   // The records of one run from the client namespace (raw ICMP sockets unless `datagram`).
+  // Names are looked up through `resolv_conf` (the system's when empty).
   std::vector<PacketSniffResult> Run(uint32_t mode, const std::function<void(INetSniffer&)>& set,
-                                     const std::string& target = kServer, bool datagram = false) {
+                                     const std::string& target = kServer, bool datagram = false,
+                                     const std::string& resolv_conf = "") {
     std::vector<PacketSniffResult> records;
     EXPECT_EQ(InNamespace(prefix_ + "-c",
                           [&] {
                             if (!SetPingGroupRange(datagram ? "0 2147483647" : "1 0")) return;
-                            NetDiagnosticLibrary library;
+                            NetDiagnosticLibrary library([] { return true; }, resolv_conf);
                             ProbeRecorder recorder;
                             if (recorder.Start(library, mode, target, set)) {
                               records = recorder.WaitForEnd();
@@ -206,6 +208,51 @@ TEST_F(NetnsPortProbeTest, EveryAnswerIsCountedWhileOthersProbeTheSameWay) {
     }
     EXPECT_NE(neighbour.find("+40 errors"), std::string::npos) << neighbour;
   }
+}
+
+// A name server in the client namespace knows every hop but router 2; another never answers.
+TEST_F(NetnsPortProbeTest, HopsCarryTheirNamesWithoutWaitingForASilentResolver) {
+  if (!CommandExists("dnsmasq")) GTEST_SKIP() << "needs dnsmasq";
+  const std::string dir = "/tmp/" + prefix_ + "-dns";
+  const std::string answering = dir + "/answering.conf";
+  const std::string silent = dir + "/silent.conf";
+  ASSERT_EQ(std::system(("mkdir -p " + dir + " && echo 'nameserver 127.0.0.1' >" + answering +
+                         " && echo 'nameserver 198.18.1.99' >" + silent + " && ip netns exec " +
+                         prefix_ + "-c dnsmasq --no-resolv --no-hosts " +
+                         "--listen-address=127.0.0.1 --bind-interfaces --pid-file=" + dir +
+                         "/pid --ptr-record=1.1.18.198.in-addr.arpa,r1.chain.test " +
+                         "--ptr-record=2.3.18.198.in-addr.arpa,srv.chain.test")
+                            .c_str()),
+            0);
+  const std::vector<std::string> expected = {"r1.chain.test", "", "srv.chain.test"};
+  const std::vector<PacketSniffResult> trace =
+      Run(kSnifferModeTraceroute, Probes(kProbeProtocolTcp, 443), kServer, false, answering);
+  const std::vector<PacketSniffResult> mtr =
+      Run(kSnifferModeMtr, Probes(kProbeProtocolTcp, 443, 20), kServer, false, answering);
+  const std::vector<PacketSniffResult> unnamed =
+      Run(kSnifferModeTraceroute, Probes(kProbeProtocolTcp, 443), kServer, false, silent);
+  const std::vector<PacketSniffResult> names_off = Run(
+      kSnifferModeTraceroute,
+      [](INetSniffer& s) {
+        Probes(kProbeProtocolTcp, 443)(s);
+        s.SetReverseNames(false);
+      },
+      kServer, false, answering);
+  std::system(("kill $(cat " + dir + "/pid); rm -rf " + dir).c_str());
+
+  ASSERT_EQ(trace.size(), 3u);
+  ASSERT_GE(mtr.size(), 3u);
+  ASSERT_EQ(unnamed.size(), 3u);
+  ASSERT_EQ(names_off.size(), 3u);
+  for (size_t hop = 0; hop < 3; ++hop) {
+    SCOPED_TRACE(hop + 1);
+    EXPECT_EQ(trace[hop].name.value_or("?"), expected[hop]);
+    // mtr does not wait: by its last round the names are in.
+    EXPECT_EQ(mtr[mtr.size() - 3 + hop].name.value_or("?"), expected[hop]);
+    EXPECT_EQ(unnamed[hop].name.value_or("?"), "");
+    EXPECT_FALSE(names_off[hop].name.has_value());
+  }
+  EXPECT_TRUE(unnamed[2].is_destination);
 }
 
 TEST(PortProbeLoopbackTest, Ipv6TcpProbesSeeOpenAndClosedPorts) {
