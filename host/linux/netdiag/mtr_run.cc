@@ -56,9 +56,10 @@ void MtrRun::ShortenWaitsAt(int ttl) {
   // Each round's figures count every probe: one frame a busy link holds back a few times its
   // usual time must not count as lost, so the bound keeps kSlackMs beyond the slowest answer.
   const double bound_ms = std::max(kWaitHere * slowest->second, slowest->second + kSlackMs);
-  ShortenWaits([ttl, bound_ms](const Probe& waiting) {
-    return waiting.ttl == ttl ? AdaptiveDeadline(ttl, waiting.sent_at, ttl, bound_ms / kWaitHere)
-                              : std::nullopt;
+  const auto bound = std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::duration<double, std::milli>(bound_ms));
+  ShortenWaits([ttl, bound](const Probe& waiting) {
+    return waiting.ttl == ttl ? std::optional(waiting.sent_at + bound) : std::nullopt;
   });
 }
 
