@@ -136,6 +136,22 @@ bool ScriptableSniffer::SetMaxHops(int32_t hops) {
   return Accept("SetMaxHops", hops > 0 && hops <= kMaxHops);
 }
 
+bool ScriptableSniffer::SetProbeProtocol(uint32_t protocol, uint16_t port) {
+  const bool with_port = protocol == kProbeProtocolTcp || protocol == kProbeProtocolUdp;
+  if (!Accept("SetProbeProtocol", protocol == kProbeProtocolIcmp || (with_port && port != 0))) {
+    return false;
+  }
+  settings_.protocol = protocol;
+  settings_.port = with_port ? port : 0;
+  return true;
+}
+
+bool ScriptableSniffer::SetReverseNames(bool names) {
+  if (!Accept("SetReverseNames", true)) return false;
+  settings_.names = names;
+  return true;
+}
+
 bool ScriptableSniffer::ScheduleCheck() {
   if (scheduled_) return Refuse(kAlreadyScheduled);
   if (settings_.target_url.empty() || callback_ == nullptr) return Refuse(kNotReady);

@@ -54,6 +54,9 @@ class ScriptableSniffer final : public INetSniffer {
     bool use_cares = false;
     int32_t ping_times = -1;
     bool only_statistics = false;
+    uint32_t protocol = kProbeProtocolIcmp;
+    uint16_t port = 0;
+    bool names = true;
   };
 
   ScriptableSniffer(uint32_t mode, std::vector<PacketSniffResult> records, Delivery delivery,
@@ -76,6 +79,8 @@ class ScriptableSniffer final : public INetSniffer {
   bool SetPingTimes(int32_t times) override;
   bool SetOnlyStatics(bool only_statistics) override;
   bool SetMaxHops(int32_t hops) override;
+  bool SetProbeProtocol(uint32_t protocol, uint16_t port) override;
+  bool SetReverseNames(bool names) override;
   int32_t GetErrorCode() const override { return error_code_; }
 
   // Calls the callback with `record` (null allowed) on this thread.

@@ -11,6 +11,7 @@
 
 #include "diagnostic_result_codes.h"
 #include "diagnostic_task_types.h"
+#include "json_text.h"
 #include "messages/diag_msg.h"
 #include "messages/diag_msg_factory.h"
 #include "network_provider_fixture.h"
@@ -22,6 +23,12 @@ using host::testing::ScriptableSniffer;
 
 constexpr char kWebDomain[] = "web.example.test";
 constexpr char kMeetingDomain[] = "meet.example.test";
+
+Json::Value ParseJson(const char* text) {
+  Json::Value value;
+  EXPECT_TRUE(host::ParseJsonText(text, &value)) << text;
+  return value;
+}
 
 PacketSniffResult Record(uint32_t state) {
   PacketSniffResult record;
@@ -611,6 +618,90 @@ TEST_F(NetworkProviderTest, AfterTheTerminationNoticeTheWebServiceIsLeftAlone) {
   provider_.reset();
   EXPECT_EQ(web_service_.delegate_calls().size(), 1u);
   EXPECT_NE(web_service_.delegate_calls().back(), nullptr);
+}
+
+TEST_F(NetworkProviderTest, ProbeParametersReachTheSnifferAndSeparateTests) {
+  struct Case {
+    const char* type;
+    const char* params;
+    uint32_t protocol;
+    uint16_t port;
+    bool names;
+  };
+  const std::vector<Case> cases = {
+      {"ping", R"({})", kProbeProtocolIcmp, 0, true},
+      {"ping", R"({"protocol":"tcp"})", kProbeProtocolTcp, 443, true},
+      {"multiPing", R"({"protocol":"udp"})", kProbeProtocolUdp, 33434, true},
+      {"tr", R"({"protocol":"tcp","port":8443,"names":false})", kProbeProtocolTcp, 8443, false},
+      {"mtr", R"({"protocol":"icmp","port":22})", kProbeProtocolIcmp, 0, true},
+  };
+  uint64_t id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.params);
+    ASSERT_EQ(Start(id, c.type, "a.test", ParseJson(c.params)), 0u);
+    const ScriptableSniffer::Settings& settings = Sniffer(id - 1).settings();
+    EXPECT_EQ(settings.protocol, c.protocol);
+    EXPECT_EQ(settings.port, c.port);
+    EXPECT_EQ(settings.names, c.names);
+    ++id;
+  }
+  // The same target over another protocol is another test, not a joiner.
+  ASSERT_EQ(Start(id, "ping", "a.test", ParseJson(R"({"protocol":"udp"})")), 0u);
+  EXPECT_EQ(library_.sniffer_count(), cases.size() + 1);
+  ASSERT_EQ(Start(id + 1, "ping", "a.test", ParseJson(R"({"protocol":"udp","port":33434})")), 0u);
+  EXPECT_EQ(library_.sniffer_count(), cases.size() + 1);
+}
+
+TEST_F(NetworkProviderTest, BadProbeParametersAreRefusedWithAReason) {
+  const char* kProtocolReason = R"("protocol" must be "icmp", "tcp" or "udp")";
+  const char* kPortReason = R"("port" must be a whole number from 1 to 65535)";
+  const char* kNamesReason = R"("names" must be true or false)";
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {R"({"protocol":"sctp"})", kProtocolReason},
+      {R"({"protocol":1})", kProtocolReason},
+      {R"({"protocol":"tcp","port":0})", kPortReason},
+      {R"({"protocol":"udp","port":70000})", kPortReason},
+      {R"({"protocol":"tcp","port":"x"})", kPortReason},
+      {R"({"protocol":"tcp","port":44.5})", kPortReason},
+      {R"({"names":"no"})", kNamesReason},
+  };
+  for (const auto& [params, reason] : cases) {
+    SCOPED_TRACE(params);
+    EXPECT_EQ(Start(1, "tr", "a.test", ParseJson(params)), RESULT_DIAGNOSTIC_INVALID_PARAM);
+    EXPECT_TRUE(Logged(std::string(" invalid param: ") + reason));
+  }
+  EXPECT_EQ(library_.sniffer_count(), 0u);
+}
+
+TEST_F(NetworkProviderTest, RecordsSayHowTheyWereProbed) {
+  ASSERT_EQ(Start(1, "tr", "a.test", ParseJson(R"({"protocol":"tcp"})")), 0u);
+  ASSERT_EQ(Start(2, "mtr", "a.test"), 0u);
+  ASSERT_EQ(Start(3, "ping", "a.test", ParseJson(R"({"protocol":"udp","port":53})")), 0u);
+  PacketSniffResult hop = Hop(1);
+  hop.name = "r1.chain.test";
+  PacketSniffResult destination = Hop(2);
+  destination.is_destination = true;
+  destination.port_state = "open";
+  for (size_t i = 0; i < 3; ++i) {
+    Sniffer(i).Deliver(&hop);
+    Sniffer(i).Deliver(&destination);
+  }
+  const std::vector<Json::Value> page = TakePage();
+  ASSERT_EQ(page.size(), 6u);
+  const Json::Value& tr_hop = page[0]["payload"];
+  EXPECT_EQ(tr_hop["protocol"].asString(), "tcp");
+  EXPECT_EQ(tr_hop["port"].asInt(), 443);
+  EXPECT_EQ(tr_hop["name"].asString(), "r1.chain.test");
+  EXPECT_FALSE(tr_hop.isMember("port_state"));
+  EXPECT_EQ(page[1]["payload"]["port_state"].asString(), "open");
+  const Json::Value& mtr_hop = page[2]["payload"];
+  EXPECT_EQ(mtr_hop["protocol"].asString(), "icmp");
+  EXPECT_FALSE(mtr_hop.isMember("port"));
+  EXPECT_EQ(mtr_hop["name"].asString(), "r1.chain.test");
+  const Json::Value& ping_reply = page[4]["payload"];
+  EXPECT_EQ(ping_reply["protocol"].asString(), "udp");
+  EXPECT_EQ(ping_reply["port"].asInt(), 53);
+  EXPECT_FALSE(ping_reply.isMember("name"));
 }
 
 }  // namespace

@@ -41,8 +41,15 @@ bool PostToMain(const char* name, std::function<void()> fn) {
 
 // Configures and schedules a sniffer; the name of the call that failed, or null.
 const char* StartSniffer(INetSniffer& sniffer, const NetworkSnifferDiagInfo& info,
-                         const std::string& url, int32_t task_type, SnifferCallback callback) {
+                         const std::string& url, const ProbeParams& probe, int32_t task_type,
+                         SnifferCallback callback) {
   if (!sniffer.SetUseCares(info.cares)) return "SetUseCares";
+  // Only set when asked for: without them the run is exactly today's.
+  if (probe.protocol != kProbeProtocolIcmp &&
+      !sniffer.SetProbeProtocol(probe.protocol, probe.port)) {
+    return "SetProbeProtocol";
+  }
+  if (!probe.names && !sniffer.SetReverseNames(false)) return "SetReverseNames";
   if (!sniffer.SetIpType(info.ip_type)) return "SetIpType";
   if (!sniffer.SetConsistTime(info.consist_time)) return "SetConsistTime";
   if (!sniffer.SetTargetURL(url)) return "SetTargetURL";
@@ -137,6 +144,13 @@ uint32_t CNetworkProvider::PrehandleTask(const std::string& js_call_id, const St
     DIAG_LOG(kLogError) << " no url";
     return RESULT_DIAGNOSTIC_INVALID_PARAM;
   }
+  std::string reason;
+  if (KindOfType(task.typeCode)->snifferMode != 0 &&
+      !ParseProbeParams(task.lastJson, &target->probe, &reason)) {
+    DIAG_LOG(kLogError) << " invalid param: " << reason;
+    return RESULT_DIAGNOSTIC_INVALID_PARAM;
+  }
+  target->url += target->probe.TestKeySuffix();
   std::shared_ptr<TestInfo> test = FindTest(target->url, task.typeCode);
   if (test == nullptr) return 0;
   if (!CacheTask(js_call_id, task, test)) {
@@ -164,7 +178,8 @@ bool CNetworkProvider::GetUrlFromTaskInfo(const StartTaskHeader& task, TestTarge
     DIAG_LOG(kLogError) << " invalid task type";
     return false;
   }
-  target->url = NormaliseTarget(kind->type, url);
+  target->host = NormaliseTarget(kind->type, url);
+  target->url = target->host;
   target->kind = kind->kind;
   return true;
 }
@@ -317,8 +332,8 @@ uint32_t CNetworkProvider::HandleNetworkSnifferRequest(const std::string& js_cal
                         << ", test url size:" << testsByUrl_.size();
     return SnifferErrorToCode(error);
   }
-  if (const char* failed =
-          StartSniffer(*sniffer, info, target.url, type, MakeSnifferCallback(target, type))) {
+  if (const char* failed = StartSniffer(*sniffer, info, target.host, target.probe, type,
+                                        MakeSnifferCallback(target, type))) {
     DIAG_LOG(kLogError) << " " << failed << " failed, error code:" << sniffer->GetErrorCode();
     sniffer->Release();
     return RESULT_DIAGNOSTIC_INTERNAL_ERROR;
@@ -332,13 +347,13 @@ uint32_t CNetworkProvider::HandleNetworkSnifferRequest(const std::string& js_cal
 SnifferCallback CNetworkProvider::MakeSnifferCallback(const TestTarget& target, int32_t task_type) {
   // The record is valid only during the call and the call may come on any thread: carry a
   // copy to the main thread and look the provider up there.
-  return [weak = weak_from_this(), url = target.url, kind = target.kind,
+  return [weak = weak_from_this(), url = target.url, kind = target.kind, probe = target.probe,
           task_type](const PacketSniffResult* record) {
     std::shared_ptr<const PacketSniffResult> copy =
         record != nullptr ? std::make_shared<const PacketSniffResult>(*record) : nullptr;
-    auto deliver = [weak, url, kind, task_type, copy] {
+    auto deliver = [weak, url, kind, probe, task_type, copy] {
       if (std::shared_ptr<CNetworkProvider> provider = weak.lock()) {
-        provider->OnSnifferResult(task_type, kind, url, copy.get());
+        provider->OnSnifferResult(task_type, kind, url, copy.get(), probe);
       }
     };
     if (!PostToMain("NetworkSnifferResult", std::move(deliver))) {
@@ -348,7 +363,8 @@ SnifferCallback CNetworkProvider::MakeSnifferCallback(const TestTarget& target, 
 }
 
 void CNetworkProvider::OnSnifferResult(int32_t task_type, const std::string& kind,
-                                       const std::string& url, const PacketSniffResult* record) {
+                                       const std::string& url, const PacketSniffResult* record,
+                                       const ProbeParams& probe) {
   if (record == nullptr) {
     DIAG_LOG(kLogError) << " OnSnifferResult no result";
     return;
@@ -367,7 +383,7 @@ void CNetworkProvider::OnSnifferResult(int32_t task_type, const std::string& kin
       message["payload"] = MakeSnifferStartPayload(*record);
       break;
     case kSniffStateResult:
-      OnSnifferUpdateResult(task_type, *record, message);
+      OnSnifferUpdateResult(task_type, *record, probe, message);
       break;
     case kSniffStateError:
       message["msg_type"] = "error";
@@ -387,7 +403,7 @@ void CNetworkProvider::OnSnifferResult(int32_t task_type, const std::string& kin
 }
 
 void CNetworkProvider::OnSnifferUpdateResult(int32_t task_type, const PacketSniffResult& record,
-                                             Json::Value& message) const {
+                                             const ProbeParams& probe, Json::Value& message) const {
   switch (task_type) {
     case kNetTaskMtr:
       message["payload"] = MakeMtrHopPayload(record);
@@ -405,6 +421,8 @@ void CNetworkProvider::OnSnifferUpdateResult(int32_t task_type, const PacketSnif
       DIAG_LOG(kLogError) << " invalid task type:" << task_type;
       return;
   }
+  AddProbeKeys(probe, record, task_type == kNetTaskMtr || task_type == kNetTaskTraceroute,
+               &message["payload"]);
   message["msg_type"] = "update";
   if (task_type != kNetTaskMultiPing) return;
   const uint32_t received = record.received.value_or(0);

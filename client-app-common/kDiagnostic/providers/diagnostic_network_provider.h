@@ -28,6 +28,7 @@
 #include "idiagnostic_provider.h"
 #include "netdiag/net_diagnostic.h"
 #include "providers/network_test_info.h"
+#include "providers/probe_params.h"
 #include "pt/pt_app_api.h"
 #include "webservice/web_service_diagnostic.h"
 
@@ -69,15 +70,17 @@ class CNetworkProvider : public IDiagnosticProvider,
 
   // Main-thread halves of the two callbacks.
   void OnSnifferResult(int32_t task_type, const std::string& kind, const std::string& url,
-                       const PacketSniffResult* record);
+                       const PacketSniffResult* record, const ProbeParams& probe = ProbeParams());
   void OnWebServiceResult(const std::string& kind, uint32_t result_type, Json::Value& result);
 
  private:
   // A normalised target and the name its test runs under; an empty kind means the task joined
   // a running test.
   struct TestTarget {
-    std::string url;
+    std::string url;   // the test's key: the normalised target, and how it is probed
+    std::string host;  // the normalised target
     std::string kind;
+    ProbeParams probe;
   };
   using TestMap = std::unordered_multimap<std::string, std::shared_ptr<TestInfo>, Fnv1aHash>;
 
@@ -103,7 +106,7 @@ class CNetworkProvider : public IDiagnosticProvider,
   SnifferCallback MakeSnifferCallback(const TestTarget& target, int32_t task_type);
   // Fills `message` from a result record; leaves it null for a type without an update format.
   void OnSnifferUpdateResult(int32_t task_type, const PacketSniffResult& record,
-                             Json::Value& message) const;
+                             const ProbeParams& probe, Json::Value& message) const;
   TestMap::iterator FindTestEntry(const std::string& url, int32_t task_type);
   std::shared_ptr<TestInfo> FindTest(const std::string& url, int32_t task_type);
   int32_t RunningTestCount(int32_t task_type) const;

@@ -45,6 +45,13 @@ enum SnifferMode : uint32_t {
   kSnifferModePing = 3,  // also multi-ping
 };
 
+// What a run's probes are: ICMP echo, a TCP SYN to a port, or a UDP datagram to a port.
+enum ProbeProtocol : uint32_t {
+  kProbeProtocolIcmp = 0,
+  kProbeProtocolTcp = 1,
+  kProbeProtocolUdp = 2,
+};
+
 // What a record stands for.
 enum SniffState : uint32_t {
   kSniffStateStart = 1,     // the local and remote ends are known
@@ -116,6 +123,8 @@ struct PacketSniffResult {
   std::optional<double> lost;                       // loss, as a percentage
   std::optional<SniffLocalEnd> local_end;           // with kSniffStateStart
   std::optional<SniffRemoteEnd> remote_end;         // with kSniffStateStart
+  std::optional<std::string> name;                  // tr, mtr: the hop's reverse name, "" when none
+  std::optional<std::string> port_state;  // tcp destination: "open" (SYN-ACK) or "closed" (RST)
 };
 
 // Called with each record, or with null when the library has none to give.
@@ -142,6 +151,10 @@ class INetSniffer {
   virtual bool SetMaxHops(int32_t hops) = 0;                 // slot 12
   // The error of the last failed call.
   virtual int32_t GetErrorCode() const = 0;  // slot 13
+  // A ProbeProtocol, with the destination port for tcp and udp (1..65535; ignored for icmp).
+  virtual bool SetProbeProtocol(uint32_t protocol, uint16_t port) = 0;  // slot 14
+  // tr and mtr: look every hop's address up in reverse (on by default).
+  virtual bool SetReverseNames(bool names) = 0;  // slot 15
 
  protected:
   ~INetSniffer() = default;

@@ -46,15 +46,28 @@ void OnAnswer(void* arg, int status, int /*timeouts*/, ares_addrinfo* result) {
   if (status != ARES_EDESTRUCTION) (*answer)(resolution);
 }
 
+void OnName(void* arg, int status, int /*timeouts*/, char* node, char* /*service*/) {
+  std::unique_ptr<CaresChannel::Answer> answer(static_cast<CaresChannel::Answer*>(arg));
+  const bool found = status == ARES_SUCCESS && node != nullptr;
+  Resolution resolution = found ? Resolution() : Failure(status);
+  if (found) resolution.name = node;
+  if (status != ARES_EDESTRUCTION) (*answer)(resolution);
+}
+
 }  // namespace
 
-CaresChannel::CaresChannel() {
+CaresChannel::CaresChannel(const std::string& resolv_conf) {
   static std::once_flag library_ready;
   std::call_once(library_ready, [] { ares_library_init(ARES_LIB_INIT_ALL); });
   ares_options options{};
   options.timeout = static_cast<int>(kTryTimeout.count());
   options.tries = kTries;
-  init_status_ = ares_init_options(&channel_, &options, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES);
+  int mask = ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES;
+  if (!resolv_conf.empty()) {
+    options.resolvconf_path = const_cast<char*>(resolv_conf.c_str());
+    mask |= ARES_OPT_RESOLVCONF;
+  }
+  init_status_ = ares_init_options(&channel_, &options, mask);
   if (init_status_ != ARES_SUCCESS) channel_ = nullptr;
 }
 
@@ -71,6 +84,15 @@ void CaresChannel::Lookup(const std::string& name, int ip_type, Answer answer) {
   hints.ai_family = ip_type == 4 ? AF_INET : ip_type == 6 ? AF_INET6 : AF_UNSPEC;
   ares_getaddrinfo(channel_, name.c_str(), nullptr, &hints, OnAnswer,
                    new Answer(std::move(answer)));
+}
+
+void CaresChannel::LookupName(const IpAddress& address, Answer answer) {
+  if (channel_ == nullptr) {
+    answer(Failure(init_status_));
+    return;
+  }
+  ares_getnameinfo(channel_, address.sockaddr_ptr(), address.length,
+                   ARES_NI_LOOKUPHOST | ARES_NI_NAMEREQD, OnName, new Answer(std::move(answer)));
 }
 
 void CaresChannel::AppendPollFds(std::vector<pollfd>* fds) const {

@@ -24,9 +24,9 @@ class CaresChannel {
  public:
   using Answer = std::function<void(const Resolution&)>;
 
-  // Reads resolv.conf and /etc/hosts now; a channel that could not start answers every lookup
-  // with kResolverUnavailable.
-  CaresChannel();
+  // Reads `resolv_conf` (the system's when empty) and /etc/hosts now; a channel that could not
+  // start answers every lookup with kResolverUnavailable.
+  explicit CaresChannel(const std::string& resolv_conf = "");
   ~CaresChannel();
   CaresChannel(const CaresChannel&) = delete;
   CaresChannel& operator=(const CaresChannel&) = delete;
@@ -34,6 +34,8 @@ class CaresChannel {
   // `answer` runs once, from inside Process or (a lookup answered from /etc/hosts, a channel
   // that failed) from inside this call.
   void Lookup(const std::string& name, int ip_type, Answer answer);
+  // The name `address` has in reverse (PTR), in the answer's `name`; likewise once.
+  void LookupName(const IpAddress& address, Answer answer);
   void AppendPollFds(std::vector<pollfd>* fds) const;
   std::optional<SteadyTime> NextTimeout() const;
   // `ready`: the entries AppendPollFds added, with their revents.

@@ -88,6 +88,7 @@ PacketSniffResult MtrRounds::Record(int ttl) const {
   record.is_destination = destination_hop_ == ttl;
   if (record.is_destination) {
     record.status = kProbeReply;
+    if (!hop.last_answer.port_state.empty()) record.port_state = hop.last_answer.port_state;
   } else if (s.received() == 0) {
     record.status = kProbeNoReply;
     record.description = kNoReplyText;

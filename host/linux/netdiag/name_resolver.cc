@@ -58,7 +58,8 @@ struct NameResolver::State {
   WakeupFd wakeup;                       // tells the resolver thread of new c-ares lookups
 };
 
-NameResolver::NameResolver() : state_(std::make_shared<State>()) {}
+NameResolver::NameResolver(std::string resolv_conf)
+    : resolv_conf_(std::move(resolv_conf)), state_(std::make_shared<State>()) {}
 
 NameResolver::~NameResolver() { Shutdown(); }
 
@@ -67,7 +68,7 @@ bool NameResolver::Resolve(const std::string& name, int ip_type, bool use_cares,
   {
     std::lock_guard<std::mutex> state_lock(state_->mutex);
     if (state_->closed) return false;
-    Request request{state_->next_id++, name, ip_type};
+    Request request{state_->next_id++, name, ip_type, std::nullopt};
     state_->pending[request.id] = {std::move(done), SteadyClock::now() + kLookupTimeout};
     if (use_cares) {
       state_->new_cares.push_back(std::move(request));
@@ -78,6 +79,21 @@ bool NameResolver::Resolve(const std::string& name, int ip_type, bool use_cares,
     }
   }
   // Also for a getaddrinfo lookup: the resolver thread keeps its time-out.
+  if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  state_->wakeup.Signal();
+  return true;
+}
+
+bool NameResolver::ResolveName(const IpAddress& address, std::chrono::milliseconds timeout,
+                               Completion done) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  {
+    std::lock_guard<std::mutex> state_lock(state_->mutex);
+    if (state_->closed) return false;
+    Request request{state_->next_id++, address.ToText(), 0, address};
+    state_->pending[request.id] = {std::move(done), SteadyClock::now() + timeout};
+    state_->new_cares.push_back(std::move(request));
+  }
   if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
   state_->wakeup.Signal();
   return true;
@@ -132,12 +148,16 @@ void NameResolver::Run() {
 
 void NameResolver::StartCares(const Request& request) {
   // Created on this thread at the first use, so it reads the configuration this thread sees.
-  if (cares_ == nullptr) cares_ = std::make_unique<CaresChannel>();
-  cares_->Lookup(request.name, request.ip_type,
-                 [state = state_, id = request.id](const Resolution& resolution) {
-                   std::lock_guard<std::mutex> lock(state->mutex);
-                   CompleteLocked(*state, id, resolution);
-                 });
+  if (cares_ == nullptr) cares_ = std::make_unique<CaresChannel>(resolv_conf_);
+  auto complete = [state = state_, id = request.id](const Resolution& resolution) {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    CompleteLocked(*state, id, resolution);
+  };
+  if (request.reverse) {
+    cares_->LookupName(*request.reverse, std::move(complete));
+  } else {
+    cares_->Lookup(request.name, request.ip_type, std::move(complete));
+  }
 }
 
 void NameResolver::Wait(std::optional<SteadyTime> deadline) {

@@ -38,6 +38,7 @@ struct Resolution {
   std::optional<IpAddress> address;               // the first address of the wanted family
   SniffError error = SniffError::kResolveFailed;  // why there is none
   std::string error_text;                         // the resolver's own words for it
+  std::string name;                               // a reverse lookup's answer, "" without one
 };
 
 class CaresChannel;
@@ -49,13 +50,17 @@ class NameResolver {
   static constexpr std::chrono::seconds kLookupTimeout{10};
   static constexpr size_t kMaxBlockingLookups = 8;
 
-  NameResolver();
+  // `resolv_conf`: the name servers of c-ares lookups; the system's when empty.
+  explicit NameResolver(std::string resolv_conf = "");
   ~NameResolver();
   NameResolver(const NameResolver&) = delete;
   NameResolver& operator=(const NameResolver&) = delete;
 
   // `ip_type` 4 or 6 asks for that family, 0 for the first address given. False once shut down.
   bool Resolve(const std::string& name, int ip_type, bool use_cares, Completion done);
+  // The reverse (PTR) name of `address` through c-ares, given up after `timeout` (then with the
+  // name empty, as without one). False once shut down.
+  bool ResolveName(const IpAddress& address, std::chrono::milliseconds timeout, Completion done);
   void Shutdown();
 
   // A literal checked against the wanted family, without a lookup.
@@ -66,6 +71,7 @@ class NameResolver {
     uint64_t id = 0;
     std::string name;
     int ip_type = 0;
+    std::optional<IpAddress> reverse;  // a reverse lookup of this address
   };
   // The lookups in flight, shared with the getaddrinfo threads, which may outlive the resolver.
   struct State;
@@ -82,6 +88,7 @@ class NameResolver {
   // A getaddrinfo thread: `request`, then waiting lookups until none is left.
   static void RunBlocking(const std::shared_ptr<State>& state, Request request);
 
+  const std::string resolv_conf_;
   const std::shared_ptr<State> state_;
   std::mutex mutex_;
   std::thread thread_;                   // guarded by mutex_; started with the first lookup

@@ -27,8 +27,9 @@ uint32_t MissingToolError(uint32_t mode) {
 
 NetDiagnosticLibrary::NetDiagnosticLibrary() : NetDiagnosticLibrary(SystemCanProbe) {}
 
-NetDiagnosticLibrary::NetDiagnosticLibrary(ProbePermission can_probe)
-    : can_probe_(std::move(can_probe)), engine_(std::make_shared<ProbeEngine>()) {}
+NetDiagnosticLibrary::NetDiagnosticLibrary(ProbePermission can_probe, std::string resolv_conf)
+    : can_probe_(std::move(can_probe)),
+      engine_(std::make_shared<ProbeEngine>(std::move(resolv_conf))) {}
 
 NetDiagnosticLibrary::~NetDiagnosticLibrary() { engine_->Shutdown(); }
 

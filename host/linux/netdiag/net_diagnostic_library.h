@@ -23,7 +23,8 @@ class NetDiagnosticLibrary final : public INetDiagnosticLibrary {
   using ProbePermission = std::function<bool()>;
 
   NetDiagnosticLibrary();
-  explicit NetDiagnosticLibrary(ProbePermission can_probe);
+  // `resolv_conf`: the name servers of c-ares lookups (hop names too); the system's when empty.
+  explicit NetDiagnosticLibrary(ProbePermission can_probe, std::string resolv_conf = "");
   ~NetDiagnosticLibrary() override;
   NetDiagnosticLibrary(const NetDiagnosticLibrary&) = delete;
   NetDiagnosticLibrary& operator=(const NetDiagnosticLibrary&) = delete;

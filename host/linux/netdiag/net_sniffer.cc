@@ -96,6 +96,22 @@ bool NetSniffer::SetMaxHops(int32_t hops) {
   return true;
 }
 
+bool NetSniffer::SetProbeProtocol(uint32_t protocol, uint16_t port) {
+  const bool with_port = protocol == kProbeProtocolTcp || protocol == kProbeProtocolUdp;
+  if (!Settable() || !Check(protocol == kProbeProtocolIcmp || (with_port && port != 0))) {
+    return false;
+  }
+  settings_.protocol = protocol;
+  settings_.port = with_port ? port : 0;
+  return true;
+}
+
+bool NetSniffer::SetReverseNames(bool names) {
+  if (!Settable()) return false;
+  settings_.names = names;
+  return true;
+}
+
 bool NetSniffer::ScheduleCheck() {
   if (!Settable()) return false;
   if (!target_ || callback_ == nullptr) {

@@ -44,6 +44,8 @@ class NetSniffer final : public INetSniffer {
   bool SetOnlyStatics(bool only_statistics) override;
   bool SetMaxHops(int32_t hops) override;
   int32_t GetErrorCode() const override { return error_code_; }
+  bool SetProbeProtocol(uint32_t protocol, uint16_t port) override;
+  bool SetReverseNames(bool names) override;
 
  private:
   ~NetSniffer();

@@ -26,6 +26,7 @@ void PingRun::OnOutcome(const Probe& /*probe*/, const Outcome& outcome) {
     record.is_destination = outcome.from_target;
     if (!outcome.from.empty()) record.ip = outcome.from;
     if (!outcome.description.empty()) record.description = outcome.description;
+    if (!outcome.port_state.empty()) record.port_state = outcome.port_state;
     Deliver(record);
   }
   if (settled_ < count_) return;

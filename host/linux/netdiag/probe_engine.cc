@@ -61,11 +61,11 @@ std::unique_ptr<ProbeRun> ProbeEngine::MakeRun(uint64_t id, const RunSettings& s
   auto on_done = [this, id] { loop_.Post([this, id] { Forget(id); }); };
   switch (settings.mode) {
     case kSnifferModeMtr:
-      return std::make_unique<MtrRun>(loop_, std::move(channel), settings, on_done);
+      return std::make_unique<MtrRun>(loop_, resolver_, std::move(channel), settings, on_done);
     case kSnifferModeTraceroute:
-      return std::make_unique<TraceRun>(loop_, std::move(channel), settings, on_done);
+      return std::make_unique<TraceRun>(loop_, resolver_, std::move(channel), settings, on_done);
     default:
-      return std::make_unique<PingRun>(loop_, std::move(channel), settings, on_done);
+      return std::make_unique<PingRun>(loop_, resolver_, std::move(channel), settings, on_done);
   }
 }
 

@@ -23,7 +23,8 @@ namespace host::linux_host::netdiag {
 
 class ProbeEngine {
  public:
-  ProbeEngine() = default;
+  // `resolv_conf`: the name servers of c-ares lookups; the system's when empty.
+  explicit ProbeEngine(std::string resolv_conf = "") : resolver_(std::move(resolv_conf)) {}
   ~ProbeEngine();
   ProbeEngine(const ProbeEngine&) = delete;
   ProbeEngine& operator=(const ProbeEngine&) = delete;

@@ -25,7 +25,8 @@ struct ProbeOutcome {
   std::string from;                 // the replier; empty without one
   double rtt_ms = 0;                // with a reply or an ICMP error
   std::optional<int> hop_limit;     // of the reply, when known
-  bool from_target = false;         // an echo reply of the target
+  bool from_target = false;         // the target answered (echo reply, SYN-ACK, RST, ...)
+  std::string port_state;           // tcp at the target: "open" or "closed"; else empty
 
   // Someone answered: the target, or a router with an ICMP error.
   bool answered() const { return status != kProbeNoReply && status != kProbeSendFailed; }

@@ -18,16 +18,16 @@ std::string MachineName() {
 
 }  // namespace
 
-ProbeRun::ProbeRun(ProberLoop& loop, std::shared_ptr<RunChannel> channel, RunSettings settings,
-                   std::function<void()> on_done)
+ProbeRun::ProbeRun(ProberLoop& loop, NameResolver& resolver, std::shared_ptr<RunChannel> channel,
+                   RunSettings settings, std::function<void()> on_done)
     : loop_(loop),
+      resolver_(resolver),
       channel_(std::move(channel)),
       settings_(settings),
       on_done_(std::move(on_done)) {}
 
 ProbeRun::~ProbeRun() {
   for (const auto& timer : timers_) loop_.CancelTimer(timer.second);
-  if (socket_ != nullptr) loop_.Unwatch(socket_->fd());
 }
 
 void ProbeRun::Start(const Resolution& resolution, const std::string& domain) {
@@ -39,16 +39,17 @@ void ProbeRun::Start(const Resolution& resolution, const std::string& domain) {
   target_ = *resolution.address;
   target_text_ = target_.ToText();
   SocketFailure failure;
-  socket_ = IcmpSocket::Open(target_.family, &failure);
-  if (socket_ == nullptr) {
+  transport_ = ProbeTransport::Open(
+      loop_, settings_.protocol, target_, settings_.port,
+      [this](const ProbeAnswer& answer) { OnAnswer(answer); }, &failure);
+  if (transport_ == nullptr) {
     Fail(failure.error, failure.text);
     return;
   }
-  if (!loop_.Watch(socket_->fd(), [this](uint32_t) { OnReadable(); })) {
-    const int error = errno;
-    socket_.reset();
-    Fail(SniffError::kSocketUnusable, strerror(error));
-    return;
+  if (settings_.names && settings_.mode != kSnifferModePing) {
+    names_ = std::make_unique<HopNames>(loop_, resolver_, [this] {
+      if (!finished_) OnNameArrived();
+    });
   }
   ReportEnds(domain);
   Begin();
@@ -75,15 +76,41 @@ uint16_t ProbeRun::SendProbe(int ttl) {
   while (outstanding_.count(sequence) != 0) sequence = next_sequence_++;
   Pending pending;
   pending.probe = Probe{sequence, ttl, {}};
-  const int error = socket_->SendEcho(target_, sequence, ttl, &pending.probe.sent_at);
-  Outcome outcome;
-  outcome.status = error == 0 ? kProbeNoReply : kProbeSendFailed;
-  outcome.description = error == 0 ? kNoReplyText : strerror(error);
+  const int error = transport_->Send(sequence, ttl, &pending.probe.sent_at);
+  pending.lost.status = error == 0 ? kProbeNoReply : kProbeSendFailed;
+  pending.lost.description = error == 0 ? kNoReplyText : strerror(error);
   // A failed send settles on the next turn of the loop, so modes never see re-entry.
   const std::chrono::milliseconds wait = error == 0 ? settings_.wait : std::chrono::milliseconds(0);
-  pending.timer = After(wait, [this, sequence, outcome] { Settle(sequence, outcome); });
+  Wait(sequence, pending, ProberLoop::Clock::now() + wait);
   outstanding_[sequence] = pending;
   return sequence;
+}
+
+void ProbeRun::Wait(uint16_t sequence, Pending& pending, ProberLoop::Clock::time_point until) {
+  const auto timer = timers_.find(pending.timer);
+  if (timer != timers_.end()) {
+    loop_.CancelTimer(timer->second);
+    timers_.erase(timer);
+  }
+  pending.ends_at = until;
+  pending.timer = After(until - ProberLoop::Clock::now(),
+                        [this, sequence, lost = pending.lost] { Settle(sequence, lost); });
+}
+
+void ProbeRun::ShortenWaits(
+    const std::function<std::optional<std::chrono::system_clock::time_point>(const Probe&)>&
+        deadline_of) {
+  const auto now = std::chrono::system_clock::now();
+  const ProberLoop::Clock::time_point steady_now = ProberLoop::Clock::now();
+  for (auto& [sequence, pending] : outstanding_) {
+    const std::optional<std::chrono::system_clock::time_point> deadline =
+        deadline_of(pending.probe);
+    if (!deadline) continue;
+    const ProberLoop::Clock::time_point until =
+        steady_now + std::chrono::duration_cast<ProberLoop::Clock::duration>(
+                         std::max(*deadline - now, std::chrono::system_clock::duration::zero()));
+    if (until < pending.ends_at) Wait(sequence, pending, until);
+  }
 }
 
 uint64_t ProbeRun::After(std::chrono::nanoseconds delay, std::function<void()> fn) {
@@ -97,37 +124,12 @@ uint64_t ProbeRun::After(std::chrono::nanoseconds delay, std::function<void()> f
   return key;
 }
 
-void ProbeRun::OnReadable() {
-  socket_->Drain([this](const ReceivedIcmp& received) {
-    if (!finished_) OnReceived(received);
-  });
-}
-
-void ProbeRun::OnReceived(const ReceivedIcmp& received) {
-  const auto pending = outstanding_.find(received.message.sequence);
-  if (pending == outstanding_.end()) return;  // late, or not ours
-  Outcome outcome;
-  outcome.from = received.from;
-  outcome.hop_limit = received.hop_limit;
-  outcome.rtt_ms = std::chrono::duration<double, std::milli>(
-                       std::max(received.received_at - pending->second.probe.sent_at,
-                                std::chrono::system_clock::duration::zero()))
-                       .count();
-  switch (received.message.kind) {
-    case IcmpKind::kEchoReply:
-      outcome.status = kProbeReply;
-      outcome.from_target = true;
-      break;
-    case IcmpKind::kTimeExceeded:
-      outcome.status = kProbeTimeExceeded;
-      break;
-    case IcmpKind::kUnreachable:
-      outcome.status = kProbeUnreachable;
-      break;
-  }
-  outcome.description =
-      DescribeIcmpError(socket_->family(), received.message.kind, received.message.code);
-  Settle(received.message.sequence, outcome);
+void ProbeRun::OnAnswer(const ProbeAnswer& answer) {
+  if (finished_) return;
+  const auto pending = outstanding_.find(answer.sequence);
+  if (pending == outstanding_.end()) return;  // late: its probe is settled
+  Settle(answer.sequence, OutcomeOf(target_.family, settings_.protocol, target_text_, answer,
+                                    pending->second.probe.sent_at));
 }
 
 void ProbeRun::Settle(uint16_t sequence, const Outcome& outcome) {
@@ -140,6 +142,7 @@ void ProbeRun::Settle(uint16_t sequence, const Outcome& outcome) {
     timers_.erase(timer);
   }
   outstanding_.erase(pending);
+  transport_->Forget(sequence);
   OnOutcome(probe, outcome);
 }
 
@@ -153,8 +156,8 @@ void ProbeRun::Finish(uint32_t end_state) {
   for (const auto& timer : timers_) loop_.CancelTimer(timer.second);
   timers_.clear();
   outstanding_.clear();
-  // The socket itself stays until the run is destroyed: Finish may run inside its Drain.
-  if (socket_ != nullptr) loop_.Unwatch(socket_->fd());
+  if (transport_ != nullptr) transport_->Stop();
+  if (names_ != nullptr) names_->Stop();
   PacketSniffResult record;
   record.state = end_state;
   channel_->DeliverLast(record);

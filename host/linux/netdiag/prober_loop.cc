@@ -50,10 +50,10 @@ void ProberLoop::Shutdown() {
   queue_.DropAll();
 }
 
-bool ProberLoop::Watch(int fd, std::function<void(uint32_t)> on_ready) {
+bool ProberLoop::Watch(int fd, std::function<void(uint32_t)> on_ready, uint32_t events) {
   assert(OnLoopThread());
   epoll_event event{};
-  event.events = EPOLLIN | EPOLLERR;
+  event.events = events;
   event.data.fd = fd;
   if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) return false;
   watches_[fd] = std::move(on_ready);

@@ -15,6 +15,8 @@
 #ifndef HOST_LINUX_NETDIAG_PROBER_LOOP_H_
 #define HOST_LINUX_NETDIAG_PROBER_LOOP_H_
 
+#include <sys/epoll.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -42,8 +44,10 @@ class ProberLoop {
   bool Post(std::function<void()> work);
   void Shutdown();
 
-  // Calls `on_ready` with the epoll events whenever `fd` is readable or in error.
-  bool Watch(int fd, std::function<void(uint32_t events)> on_ready);
+  // Calls `on_ready` with the epoll events whenever `fd` is readable or in error, or whatever
+  // `events` ask for.
+  bool Watch(int fd, std::function<void(uint32_t events)> on_ready,
+             uint32_t events = EPOLLIN | EPOLLERR);
   void Unwatch(int fd);
   TimerId AddTimer(Clock::time_point deadline, std::function<void()> fn);
   void CancelTimer(const TimerId& id);

@@ -1,12 +1,16 @@
 // TraceRun: traceroute. TTL 1 up to max_hops, three probes per hop, up to sixteen probes in
-// flight at once across hops; one record per hop in hop order (the first replier, the fastest
-// reply), ending after the hop where the destination answered, a router refused the probe or
-// the kernel would not send it.
+// flight at once across hops; a probe stops waiting once its own or a later hop answered, by
+// AdaptiveWait. Until an answer shows a round trip of kPacedBelow or more, probes go kSendGap
+// apart: in a burst, the kernel handles each sub-millisecond round trip on a CPU its
+// predecessors just warmed, in a tenth of the time any single probe or ping ever sees; one record
+// per hop in hop order (the first replier, the fastest reply), ending after the hop where the
+// destination answered, a router refused the probe or the kernel would not send it.
 //
 // Thread-safety: the prober thread, as every ProbeRun.
 #ifndef HOST_LINUX_NETDIAG_TRACE_RUN_H_
 #define HOST_LINUX_NETDIAG_TRACE_RUN_H_
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +26,8 @@ class TraceRun final : public ProbeRun {
  private:
   static constexpr int kProbesPerHop = 3;
   static constexpr size_t kInFlight = 16;
+  static constexpr std::chrono::milliseconds kSendGap{10};
+  static constexpr double kPacedBelowMs = 1;
 
   struct Hop {
     int settled = 0;                     // probes with an outcome
@@ -33,6 +39,7 @@ class TraceRun final : public ProbeRun {
 
   void Begin() override;
   void OnOutcome(const Probe& probe, const Outcome& outcome) override;
+  void OnNameArrived() override { ReportReadyHops(); }
   void Fill();
   void ReportReadyHops();
   int LastHop() const;
@@ -41,6 +48,9 @@ class TraceRun final : public ProbeRun {
   int next_ttl_ = 1;
   int next_attempt_ = 0;
   int next_report_ = 1;
+  bool send_scheduled_ = false;        // a Fill waits for the gap to pass
+  std::optional<double> last_rtt_ms_;  // of the latest answer
+  ProberLoop::Clock::time_point next_send_at_;
   std::optional<int> end_hop_;  // where the destination answered, or probing cannot go on
 };
 

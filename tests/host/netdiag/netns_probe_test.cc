@@ -27,46 +27,11 @@
 #include "netdiag/icmp_socket.h"
 #include "netdiag/net_diagnostic_library.h"
 #include "netdiag/probe_outcome.h"
+#include "netns_helpers.h"
 #include "probe_recorder.h"
 
 namespace host::linux_host::netdiag {
 namespace {
-
-bool CommandExists(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Runs `body` on a thread of its own whose network namespace is `enter` (a new private one when
-// empty); threads it starts (the library's) inherit that namespace. Answers the failure, or "".
-std::string InNamespace(const std::string& enter, const std::function<void()>& body) {
-  std::string failure;
-  std::thread thread([&] {
-    if (enter.empty()) {
-      if (unshare(CLONE_NEWNET) != 0) failure = "unshare(CLONE_NEWNET) failed";
-    } else {
-      const int fd = open(("/run/netns/" + enter).c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) failure = "cannot enter " + enter;
-      if (fd >= 0) close(fd);
-    }
-    if (failure.empty()) body();
-  });
-  thread.join();
-  return failure;
-}
-
-std::string PingGroupRange() {
-  std::ifstream file("/proc/sys/net/ipv4/ping_group_range");
-  std::string range;
-  std::getline(file, range);
-  return range;
-}
-
-bool SetPingGroupRange(const std::string& range) {
-  std::ofstream file("/proc/sys/net/ipv4/ping_group_range");
-  file << range;
-  file.flush();
-  return static_cast<bool>(file);
-}
 
 TEST(NetnsProbeTest, PingGroupRangeChoosesDatagramOrRawSockets) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root for a private network namespace";
@@ -138,17 +103,6 @@ TEST(NetnsProbeTest, SendsWithoutARouteAreReportedAsFailed) {
   EXPECT_EQ(ping[1].status, 4u);
   EXPECT_EQ(ping[2].description.value_or(""), "Network is unreachable");
   EXPECT_EQ(ping[3].state, kSniffStateFinished);
-}
-
-std::string Output(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  char chunk[4096];
-  for (size_t n; pipe != nullptr && (n = fread(chunk, 1, sizeof(chunk), pipe)) > 0;) {
-    text.append(chunk, n);
-  }
-  if (pipe != nullptr) pclose(pipe);
-  return text;
 }
 
 // The adapters as `ip -j addr` shows them: names in its order, up and running, the MAC of
@@ -339,6 +293,30 @@ TEST_F(NetnsChainTest, TracerouteAndMtrReportTheThreeHopsInOrder) {
     EXPECT_EQ(hop.ip_list, std::vector<std::string>{kHops[i % 3]});
     EXPECT_EQ(hop.sent, i / 3 + 1);
     EXPECT_EQ(hop.lost, 0.0);
+  }
+}
+
+// On a path of sub-millisecond hops a hop's time is of the order a ping of that hop measures,
+// not the tenth of it that a burst of probes on a warm CPU shows. (How close it comes, within
+// 20 us of ping's median on a quiet machine, is for bench/compare_probes: a shared machine's
+// load moves single microseconds.)
+TEST_F(NetnsChainTest, TraceTimesOnAFastPathAgreeWithPing) {
+  Up(0);
+  const std::vector<PacketSniffResult> trace = RunFromClient(kSnifferModeTraceroute, {});
+  ASSERT_EQ(trace.size(), 5u);
+  for (size_t hop = 1; hop <= 3; ++hop) {
+    SCOPED_TRACE(kHops[hop - 1]);
+    const std::vector<PacketSniffResult> ping = RunFromClient(
+        kSnifferModePing, [](INetSniffer& s) { s.SetPingTimes(5); }, kHops[hop - 1]);
+    ASSERT_EQ(ping.size(), 7u);
+    double fastest = ping[1].rtt;
+    double slowest = ping[1].rtt;
+    for (size_t i = 1; i <= 5; ++i) {
+      fastest = std::min(fastest, ping[i].rtt);
+      slowest = std::max(slowest, ping[i].rtt);
+    }
+    EXPECT_GE(trace[hop].rtt, fastest / 2);
+    EXPECT_LE(trace[hop].rtt, 2 * slowest);
   }
 }
 
