@@ -52,7 +52,7 @@ TurnSession::Step TurnSession::OnMessage(const uint8_t* data, size_t size) {
     const bool challenge = error.code == kUnauthorized || error.code == kStaleNonce;
     if (!challenge) return Refuse(error);
     // A 401 to credentials the server asked for means they are wrong; it carries no integrity.
-    if (error.code == kUnauthorized && !key_.empty()) {
+    if (error.code == kUnauthorized && (!key_.empty() || username_.empty())) {
       credentials_refused_ = true;
       return Refuse(error);
     }
@@ -79,6 +79,16 @@ TurnSession::Step TurnSession::OnMessage(const uint8_t* data, size_t size) {
   }
   state_ = State::kReady;
   return Step::kReady;
+}
+
+std::vector<uint8_t> TurnSession::ReleaseRequest() const {
+  if (key_.empty() || (state_ != State::kPermitting && state_ != State::kReady)) return {};
+  StunMessageBuilder builder(StunMethod::kRefresh, StunClass::kRequest, NewTransactionId());
+  builder.AddUint32(kAttrLifetime, 0);
+  builder.AddText(kAttrUsername, username_);
+  builder.AddText(kAttrRealm, realm_);
+  builder.AddText(kAttrNonce, nonce_);
+  return builder.Finish(key_, true);
 }
 
 std::vector<uint8_t> TurnSession::SendToSelf(const std::vector<uint8_t>& payload) const {

@@ -37,6 +37,8 @@ class TurnSession {
   std::vector<uint8_t> NextRequest();
   Step OnMessage(const uint8_t* data, size_t size);
 
+  // A Refresh with lifetime 0 that gives the allocation back; empty when there is none.
+  std::vector<uint8_t> ReleaseRequest() const;
   // A Send indication carrying `payload` to the relayed address itself.
   std::vector<uint8_t> SendToSelf(const std::vector<uint8_t>& payload) const;
   // The DATA of a Data indication, or none.

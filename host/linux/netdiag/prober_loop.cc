@@ -51,13 +51,25 @@ void ProberLoop::Shutdown() {
 }
 
 bool ProberLoop::Watch(int fd, std::function<void(uint32_t)> on_ready) {
+  return Watch(fd, EPOLLIN | EPOLLERR, std::move(on_ready));
+}
+
+bool ProberLoop::Watch(int fd, uint32_t events, std::function<void(uint32_t)> on_ready) {
   assert(OnLoopThread());
   epoll_event event{};
-  event.events = EPOLLIN | EPOLLERR;
+  event.events = events;
   event.data.fd = fd;
   if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) return false;
   watches_[fd] = std::move(on_ready);
   return true;
+}
+
+bool ProberLoop::Rewatch(int fd, uint32_t events) {
+  assert(OnLoopThread());
+  epoll_event event{};
+  event.events = events;
+  event.data.fd = fd;
+  return watches_.count(fd) != 0 && epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &event) == 0;
 }
 
 void ProberLoop::Unwatch(int fd) {

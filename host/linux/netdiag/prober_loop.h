@@ -44,6 +44,10 @@ class ProberLoop {
 
   // Calls `on_ready` with the epoll events whenever `fd` is readable or in error.
   bool Watch(int fd, std::function<void(uint32_t events)> on_ready);
+  // The same for the epoll `events` given (a stream socket also waits for EPOLLOUT); Rewatch
+  // changes them for a watched fd.
+  bool Watch(int fd, uint32_t events, std::function<void(uint32_t events)> on_ready);
+  bool Rewatch(int fd, uint32_t events);
   void Unwatch(int fd);
   TimerId AddTimer(Clock::time_point deadline, std::function<void()> fn);
   void CancelTimer(const TimerId& id);
