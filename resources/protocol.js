@@ -30,6 +30,7 @@ export const Task = Object.freeze({
   performance: 'getPerformanceSummary', webviewInfo: 'getWebviewInfo', lifecycle: 'getLifecycleData',
   enableFeature: 'enableFeature', featureList: 'getFeatureList', resetAllFeature: 'resetAllFeature',
   recordList: 'recordFileList', recordContent: 'recordFileContent',
+  media: 'media',
 });
 
 export const Code = Object.freeze({
@@ -47,7 +48,7 @@ export const KNOWN_CODES = Object.freeze([
   106000, 106001, 106002, 106003, 106004, 106005, 106006, 106007, 106008, 106009, 106010, 106011,
   106012, 106013, 106014, 106015, 106016, 106017, 106020, 106021, 106022, 106023, 106024, 106026,
   106027, 106028, 106029, 106030, 106031, 106032, 106033, 106034, 106035, 106037, 106040, 106041,
-  106042, 106043, 106044, 106045, 106046,
+  106042, 106043, 106044, 106045, 106046, 106047, 106048,
 ]);
 
 // WebSocket close code of korvo-diag serve when another window took the page over.

@@ -134,6 +134,9 @@ export default {
   'code.106044': 'Das Ping-Werkzeug fehlt auf diesem Computer.',
   'code.106045': 'Das mtr-Werkzeug fehlt auf diesem Computer.',
   'code.106046': 'Das Traceroute-Werkzeug fehlt auf diesem Computer.',
+  // media path
+  'code.106047': 'Kein Medienserver bekannt: Melden Sie sich an oder geben Sie einen STUN/TURN-Server (Host[:Port]) an.',
+  'code.106048': 'Kein Transportweg erreichte den Medienserver: UDP und alle TURN-Relays sind gescheitert.',
   targetEmpty: 'Geben Sie einen Hostnamen oder eine Adresse ein.', targetTooLong: 'Ein Hostname hat höchstens {max} Zeichen.',
   targetInvalid: 'Das ist kein Hostname und keine Adresse: nur Buchstaben, Ziffern, Bindestriche und Punkte, keine Leerzeichen.',
   urlEmpty: 'Geben Sie eine Adresse ein.', urlInvalid: 'Das ist keine Webadresse.',

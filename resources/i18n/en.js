@@ -137,6 +137,9 @@ export default {
   'code.106044': 'The ping tool is missing on this computer.',
   'code.106045': 'The mtr tool is missing on this computer.',
   'code.106046': 'The traceroute tool is missing on this computer.',
+  // media path
+  'code.106047': 'No media server is known: sign in, or name a STUN/TURN server (host[:port]) to test.',
+  'code.106048': 'No transport carried media to the media server: UDP and every TURN relay failed.',
   // Checks of what the user typed.
   targetEmpty: 'Enter a host name or address.', targetTooLong: 'A host name has at most {max} characters.',
   targetInvalid: 'That is not a host name or address: letters, digits, hyphens and dots only, no spaces.',
