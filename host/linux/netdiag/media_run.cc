@@ -332,7 +332,10 @@ void MediaRun::EndAttempt(MediaAttempt attempt) {
 
 void MediaRun::Report() {
   // The fates learnt since the last progress go first: the report carries none.
-  if (stream_ && answered_) Progress();
+  if (stream_ && answered_) {
+    MediaProbeRecord last = Figures(MediaProbeRecord::kProgress);
+    if (!last.samples.empty()) Deliver(last);
+  }
   MediaProbeRecord record = Figures(MediaProbeRecord::kReport);
   record.attempts = attempts_;
   phase_ = Phase::kEnded;
