@@ -56,6 +56,8 @@ MediaRun::MediaRun(ProberLoop& loop, MediaProbeSettings settings,
 
 MediaRun::~MediaRun() {
   if (timer_ != nullptr) loop_.CancelTimer(timer_);
+  // Stopped early: the relay is given back rather than left to its lifetime.
+  Retire();
 }
 
 void MediaRun::Start() { TryNext(); }
@@ -207,7 +209,8 @@ void MediaRun::OnStunFrame(const uint8_t* data, size_t size, SteadyTime at) {
 }
 
 void MediaRun::OnTimer() {
-  if (phase_ == Phase::kEnded) return;
+  // Between tries nothing is due until the next server's address is known.
+  if (phase_ == Phase::kEnded || phase_ == Phase::kIdle || phase_ == Phase::kResolving) return;
   const SteadyTime now = SteadyClock::now();
   if (phase_ == Phase::kConnecting && now >= attempt_deadline_) {
     EndAttempt(Attempt(MediaOutcome::kNoAnswer, MediaFailure::kPortBlocked,
@@ -323,6 +326,8 @@ void MediaRun::EndAttempt(MediaAttempt attempt) {
   attempts_.push_back(record.attempt);
   Deliver(record);
   Retire();
+  if (timer_ != nullptr) loop_.CancelTimer(timer_);
+  timer_ = nullptr;
   stream_.reset();
   mapped_.reset();
   answered_ = false;

@@ -7,7 +7,8 @@
 // allocation back when it ends.
 //
 // Thread-safety: lives on the prober thread only; created, driven and destroyed there (or
-// after the prober thread has ended). Destroying it closes its socket and cancels its timer.
+// after the prober thread has ended). Destroying it gives a TURN allocation back, closes its
+// socket and cancels its timer.
 #ifndef HOST_LINUX_NETDIAG_MEDIA_RUN_H_
 #define HOST_LINUX_NETDIAG_MEDIA_RUN_H_
 
