@@ -47,6 +47,8 @@ constexpr CodeText kCodeTexts[] = {
     {d::RESULT_DIAGNOSTIC_NO_PING_TOOL, "no ping tool"},
     {d::RESULT_DIAGNOSTIC_NO_MTR_TOOL, "no mtr tool"},
     {d::RESULT_DIAGNOSTIC_NO_TRACEROUTE_TOOL, "no traceroute tool"},
+    {d::RESULT_DIAGNOSTIC_NO_MEDIA_SERVER, "no media server configured"},
+    {d::RESULT_DIAGNOSTIC_MEDIA_NO_PATH, "media passed by no transport"},
 };
 
 }  // namespace

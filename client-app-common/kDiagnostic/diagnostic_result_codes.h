@@ -66,7 +66,9 @@ enum class CodePageText : uint8_t { kNone, kSentence };
   X(RESULT_DIAGNOSTIC_INVALID_POLICY_NAME_OR_VALUE, 106043, kAnswered, kSentence)              \
   X(RESULT_DIAGNOSTIC_NO_PING_TOOL, 106044, kAnswered, kSentence)                              \
   X(RESULT_DIAGNOSTIC_NO_MTR_TOOL, 106045, kAnswered, kSentence)                               \
-  X(RESULT_DIAGNOSTIC_NO_TRACEROUTE_TOOL, 106046, kAnswered, kSentence)
+  X(RESULT_DIAGNOSTIC_NO_TRACEROUTE_TOOL, 106046, kAnswered, kSentence)                        \
+  X(RESULT_DIAGNOSTIC_NO_MEDIA_SERVER, 106047, kAnswered, kSentence)                           \
+  X(RESULT_DIAGNOSTIC_MEDIA_NO_PATH, 106048, kAnswered, kSentence)
 
 enum ResultCode : uint32_t {
 #define DIAGNOSTIC_RESULT_CODE_ENUMERATOR(name, number, answered, page_text) name = number,

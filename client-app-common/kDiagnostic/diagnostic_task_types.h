@@ -29,7 +29,7 @@ inline constexpr int32_t kProviderTypeLast = kProviderNetRecord;
 // Whether this module has a provider for a task type; the others are answered 106008.
 enum class TaskServed : uint8_t { kNoProviderHere, kServed };
 
-// X(enumerator, number, name on the wire, ProviderType, TaskServed); numbers 2 to 28 in order.
+// X(enumerator, number, name on the wire, ProviderType, TaskServed); numbers 2 to 29 in order.
 #define DIAGNOSTIC_TASK_TYPE_LIST(X)                                                \
   X(kNetTaskNetworkInfo, 2, "networkInfo", kProviderNetwork, kServed)               \
   X(kNetTaskMtr, 3, "mtr", kProviderNetwork, kServed)                               \
@@ -57,7 +57,8 @@ enum class TaskServed : uint8_t { kNoProviderHere, kServed };
   X(kGetFeatureList, 25, "getFeatureList", kProviderExperiment, kServed)            \
   X(kResetAllFeature, 26, "resetAllFeature", kProviderExperiment, kServed)          \
   X(kRecordFileList, 27, "recordFileList", kProviderNetRecord, kServed)             \
-  X(kRecordFileContent, 28, "recordFileContent", kProviderNetRecord, kServed)
+  X(kRecordFileContent, 28, "recordFileContent", kProviderNetRecord, kServed)       \
+  X(kNetTaskMedia, 29, "media", kProviderNetwork, kServed)
 
 // 0 is no task type, 1 a group; the leaf types follow.
 enum TaskType : int32_t {
@@ -67,7 +68,7 @@ enum TaskType : int32_t {
   DIAGNOSTIC_TASK_TYPE_LIST(DIAGNOSTIC_TASK_TYPE_ENUMERATOR)
 #undef DIAGNOSTIC_TASK_TYPE_ENUMERATOR
 };
-inline constexpr TaskType kTaskTypeLast = kRecordFileContent;
+inline constexpr TaskType kTaskTypeLast = kNetTaskMedia;
 
 struct TaskTypeInfo {
   TaskType type;
@@ -86,7 +87,7 @@ inline constexpr TaskTypeInfo kTaskTypes[] = {
 
 // The number of an exact task type name; kTaskTypeUnknown when it has none.
 int32_t TaskTypeFromName(std::string_view name);
-// The name of a leaf task type; empty for 0, 1 and numbers above 28.
+// The name of a leaf task type; empty for 0, 1 and numbers above 29.
 std::string TaskTypeName(int32_t type);
 // The provider type serving a leaf task type; kProviderNone for the others.
 int32_t ProviderTypeOfTask(int32_t type);

@@ -17,6 +17,25 @@ uint32_t NetDiagGetSniffer(uint32_t working_mode, INetSniffer** sniffer) {
   return library->GetSniffer(working_mode, sniffer);
 }
 
+uint32_t NetDiagGetMediaProbe(IMediaProbe** probe) {
+  INetDiagnosticLibrary* library = g_library.Get();
+  if (library == nullptr || probe == nullptr) return kNetDiagUnavailable;
+  return library->GetMediaProbe(probe);
+}
+
+const char* MediaTransportName(MediaTransport transport) {
+  switch (transport) {
+    case MediaTransport::kTurnUdp:
+      return "turn-udp";
+    case MediaTransport::kTurnTcp:
+      return "turn-tcp";
+    case MediaTransport::kTurnTls:
+      return "turn-tls";
+    default:
+      return "udp";
+  }
+}
+
 namespace host {
 void InstallNetDiagnosticLibrary(INetDiagnosticLibrary* library) { g_library.Install(library); }
 }  // namespace host

@@ -223,6 +223,24 @@ uint32_t ScriptableNetDiagnostic::GetSniffer(uint32_t working_mode, INetSniffer*
   return kNetDiagOk;
 }
 
+uint32_t ScriptableNetDiagnostic::GetMediaProbe(IMediaProbe** probe) {
+  if (probe == nullptr) return kNetDiagUnavailable;
+  media_probes_.push_back(std::make_unique<ScriptableMediaProbe>());
+  *probe = media_probes_.back().get();
+  return kNetDiagOk;
+}
+
+bool ScriptableMediaProbe::Start(const MediaProbeSettings& started, MediaProbeCallback callback) {
+  if (settings || callback == nullptr || started.endpoints.empty()) return false;
+  settings = started;
+  callback_ = std::move(callback);
+  return true;
+}
+
+void ScriptableMediaProbe::Deliver(const MediaProbeRecord& record) {
+  if (!stopped && callback_) callback_(record);
+}
+
 void ScriptableNetDiagnostic::set_network_info(NetworkInfoResult info, bool ok) {
   network_info_ = std::move(info);
   network_info_ok_ = ok;

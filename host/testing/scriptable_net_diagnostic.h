@@ -125,6 +125,27 @@ class ScriptableSniffer final : public INetSniffer {
   std::thread thread_;
 };
 
+// A media probe that keeps the settings it was started with and hands its records over only
+// when the test says so (never from inside Start).
+class ScriptableMediaProbe final : public IMediaProbe {
+ public:
+  bool Start(const MediaProbeSettings& settings, MediaProbeCallback callback) override;
+  void Stop() override { stopped = true; }
+  void Release() override {
+    stopped = true;
+    released = true;
+  }
+  // Calls the callback with `record` unless stopped.
+  void Deliver(const MediaProbeRecord& record);
+
+  std::optional<MediaProbeSettings> settings;  // set by Start
+  bool stopped = false;
+  bool released = false;
+
+ private:
+  MediaProbeCallback callback_;
+};
+
 class ScriptableNetDiagnostic final : public INetDiagnosticLibrary {
  public:
   ScriptableNetDiagnostic() = default;
@@ -139,6 +160,11 @@ class ScriptableNetDiagnostic final : public INetDiagnosticLibrary {
   // kNetDiagUnavailable for a null out pointer, kNetDiagInvalidMode for an unknown mode, else
   // the scripted error, or a new sniffer carrying the current script.
   uint32_t GetSniffer(uint32_t working_mode, INetSniffer** sniffer) override;
+  // A new media probe, kept (not freed by Release) so that the test can read it afterwards.
+  uint32_t GetMediaProbe(IMediaProbe** probe) override;
+  ScriptableMediaProbe* media_probe(size_t i) const {
+    return i < media_probes_.size() ? media_probes_[i].get() : nullptr;
+  }
 
   void set_network_info(NetworkInfoResult info, bool ok = true);
   void set_sniffer_error(uint32_t error) { sniffer_error_ = error; }
@@ -166,6 +192,7 @@ class ScriptableNetDiagnostic final : public INetDiagnosticLibrary {
   std::optional<PacketSniffResult> record_on_stop_;
   std::vector<bool> network_info_queries_;
   std::vector<std::unique_ptr<ScriptableSniffer>> sniffers_;
+  std::vector<std::unique_ptr<ScriptableMediaProbe>> media_probes_;
 };
 
 }  // namespace host::testing

@@ -85,6 +85,12 @@ class ScriptedPtApp : public Ruv::IRuvMessageQueueClient,
   bool SupportsSipPhone() override { return sip_phone; }
   // pt::IWhiteboard
   Ruv::CStringW GetHomeUrl() override { return whiteboard_home; }
+  // The scripted media_servers; false when there are none.
+  bool GetMediaServers(std::vector<pt::MediaServer>* servers) override {
+    if (servers == nullptr || media_servers.empty()) return false;
+    *servers = media_servers;
+    return true;
+  }
 
   // Ends request `index` of web_service.requests with an outcome, as the host would.
   void FinishRequest(size_t index, int32_t http_status, const std::string& body, int32_t error = 0);
@@ -98,6 +104,7 @@ class ScriptedPtApp : public Ruv::IRuvMessageQueueClient,
   bool has_whiteboard = true;
   Ruv::CStringW whiteboard_home;
   int prepare_export_calls = 0;
+  std::vector<pt::MediaServer> media_servers;
 };
 
 }  // namespace host::testing

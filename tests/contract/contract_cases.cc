@@ -35,6 +35,8 @@ std::vector<ContractCase> MakeCases() {
   return {
       {"network_info", {Task(1, "networkInfo")}},
       {"ping", {Task(1, "ping", loopback)}, true},
+      {"media", {Task(1, "media", R"("servers":["{STUN}"],"rate":20,"duration":2)")}},
+      {"media_no_path", {Task(1, "media", R"("servers":["{STUN_NONE}"],"duration":1)")}},
       {"multi_ping", {Task(1, "multiPing", loopback)}, true},
       {"traceroute", {Task(1, "tr", R"("url":"127.0.0.1")")}, true},
       {"mtr", {Task(1, "mtr", loopback)}, true},

@@ -24,6 +24,7 @@
 #include "json_text.h"
 #include "local_http_server.h"
 #include "message_shape.h"
+#include "stun_responder.h"
 #include "temp_home.h"
 #include "test_pki.h"
 #include "test_servers.h"
@@ -63,11 +64,12 @@ struct ContractServers {
   TestWebServer expired;
   host::linux_host::LocalHttpServer phone{200, R"({"result":{"sipAccount":"contract"}})"};
   int refused = host::linux_host::RefusedPort();
+  StunResponder stun;
 };
 
 // The port stand-ins of the golden files, one per server.
 constexpr int kHttpPort = 18080, kPhonePort = 18081, kTrustedPort = 18443, kSelfSignedPort = 18444,
-              kExpiredPort = 18445, kRefusedPort = 18099;
+              kExpiredPort = 18445, kRefusedPort = 18099, kStunPort = 13478;
 
 bool ReportsToolMissing(const Json::Value& value) {
   static const std::set<int> kToolMissing = {106044, 106045, 106046};
@@ -126,6 +128,8 @@ class ContractTest : public ::testing::TestWithParam<ContractCase> {
     line = ReplaceAll(line, "{TRUSTED}", servers_->trusted.Origin("localhost"));
     line = ReplaceAll(line, "{SELF_SIGNED}", servers_->self_signed.Origin("localhost"));
     line = ReplaceAll(line, "{EXPIRED}", servers_->expired.Origin("localhost"));
+    line = ReplaceAll(line, "{STUN}", "127.0.0.1:" + std::to_string(servers_->stun.port()));
+    line = ReplaceAll(line, "{STUN_NONE}", "127.0.0.1:" + std::to_string(servers_->refused));
     return ReplaceAll(line, "{REFUSED}", "http://127.0.0.1:" + std::to_string(servers_->refused));
   }
 
@@ -137,7 +141,8 @@ class ContractTest : public ::testing::TestWithParam<ContractCase> {
     facts.ports = {
         {servers_->http.port(), kHttpPort},       {servers_->phone.port(), kPhonePort},
         {servers_->trusted.port(), kTrustedPort}, {servers_->self_signed.port(), kSelfSignedPort},
-        {servers_->expired.port(), kExpiredPort}, {servers_->refused, kRefusedPort}};
+        {servers_->expired.port(), kExpiredPort}, {servers_->refused, kRefusedPort},
+        {servers_->stun.port(), kStunPort}};
     const std::pair<const TestIdentity*, std::string> identities[] = {
         {&pki_->ca, "CA"}, {&pki_->leaf, "1E"}, {&pki_->expired, "E0"}, {&pki_->self_signed, "5E"}};
     for (const auto& [identity, byte] : identities) {

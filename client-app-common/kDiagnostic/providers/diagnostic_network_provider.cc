@@ -87,7 +87,11 @@ Json::Value TaskHeader(const StartTaskHeader& task) {
 
 CNetworkProvider::CNetworkProvider(std::shared_ptr<IDiagnosticDelegate> delegate_in,
                                    int32_t provider_type)
-    : IDiagnosticProvider(std::move(delegate_in), provider_type) {}
+    : IDiagnosticProvider(std::move(delegate_in), provider_type),
+      media_(
+          std::make_shared<MediaTasks>([this](const std::string& js_call_id, Json::Value& message) {
+            NotifyPage(js_call_id, message);
+          })) {}
 
 CNetworkProvider::~CNetworkProvider() {
   if (!terminating_ && webService_ != nullptr) webService_->SetDiagnosticDelegate(nullptr);
@@ -104,13 +108,17 @@ uint32_t CNetworkProvider::StartDiagnostic(const std::string& js_call_id,
   DIAG_LOG(kLogInfo) << js_call_id << ", task id:" << task->taskId
                      << ", task type:" << task->taskType;
   const int32_t type = task->typeCode;
-  if (js_call_id.empty() || type < kNetTaskNetworkInfo || type > kNetTaskTraceroute ||
-      task->taskId == 0) {
+  if (js_call_id.empty() || type < kNetTaskNetworkInfo ||
+      (type > kNetTaskTraceroute && type != kNetTaskMedia) || task->taskId == 0) {
     return RESULT_DIAGNOSTIC_INVALID_PARAM;
   }
   if (tasksById_.count(task->taskId) != 0) {
     DIAG_LOG(kLogError) << " task id already exist";
     return RESULT_DIAGNOSTIC_INVALID_PARAM;
+  }
+  if (type == kNetTaskMedia) {
+    EnsureZADivApi();
+    return media_->Start(js_call_id, *task, ptAppApi_);
   }
   TestTarget target;
   if (type != kNetTaskNetworkInfo) {
@@ -298,6 +306,7 @@ void CNetworkProvider::StopDiagnostic(const WebMsgHeaderPtr& stop_message,
     return;
   }
   RemoveTask(stop_entry.taskId);
+  media_->Stop(stop_entry.taskId);
   if (request->forced) return;
   Json::Value stop(Json::objectValue);
   if (stop_entry.context.isObject() && stop_entry.taskId != 0) {

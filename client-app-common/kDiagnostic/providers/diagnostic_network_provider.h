@@ -27,6 +27,7 @@
 #include "fnv1a_hash.h"
 #include "idiagnostic_provider.h"
 #include "netdiag/net_diagnostic.h"
+#include "providers/media_tasks.h"
 #include "providers/network_test_info.h"
 #include "providers/probe_params.h"
 #include "pt/pt_app_api.h"
@@ -118,7 +119,8 @@ class CNetworkProvider : public IDiagnosticProvider,
   pt::ITLPTAppAPI* ptAppApi_ = nullptr;                // owned by the PT application
   ITLWebServiceDiagnosticDAPI* webService_ = nullptr;  // owned by the web-service module
   bool terminating_ = false;
-  NetworkInfoResult networkInfo_;  // adapters of the last networkInfo task
+  NetworkInfoResult networkInfo_;      // adapters of the last networkInfo task
+  std::shared_ptr<MediaTasks> media_;  // the "media" tasks
 };
 
 }  // namespace diagnostic

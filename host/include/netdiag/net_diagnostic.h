@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "netdiag/media_probe.h"
+
 // Errors of NetDiagGetSniffer (0 is success).
 enum NetDiagError : uint32_t {
   kNetDiagOk = 0,
@@ -167,6 +169,9 @@ class INetDiagnosticLibrary {
   virtual bool GetNetworkInfo(bool ipv4_only, NetworkInfoResult* result) = 0;
   // On success *sniffer owns a new run; on failure it is left null.
   virtual uint32_t GetSniffer(uint32_t working_mode, INetSniffer** sniffer) = 0;
+  // On success *probe owns a new media-path probe; a library without one answers
+  // kNetDiagUnavailable.
+  virtual uint32_t GetMediaProbe(IMediaProbe** /*probe*/) { return kNetDiagUnavailable; }
 };
 
 // Fills `result` with the machine's adapters (IPv4 addresses only when `ipv4_only`); false on

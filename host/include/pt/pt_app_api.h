@@ -7,6 +7,7 @@
 #define HOST_INCLUDE_PT_PT_APP_API_H_
 
 #include <string>
+#include <vector>
 
 #include "bizunit/business_unit_hub.h"
 #include "pt/web_service.h"
@@ -16,6 +17,15 @@ namespace pt {
 
 inline constexpr char kPTAppModuleId[] = "com.korvous.module.ZADiv";
 inline constexpr char kPTAppApiClassId[] = "korvous.class.ITLPTAppAPI";
+
+// One of the account's media servers, as browsers take ICE servers: urls such as
+// "stun:host:3478", "turn:host:3478?transport=udp", "turn:host:443?transport=tcp" or
+// "turns:host:443?transport=tcp", and the long-term credentials for the TURN ones.
+struct MediaServer {
+  std::vector<std::string> urls;
+  std::string username;
+  std::string credential;  // a secret: never logged, shown, answered or exported
+};
 
 class IWhiteboard {
  public:
@@ -49,6 +59,8 @@ class ITLPTAppAPI {
   // slot 66: the application's business units (telemetry, device management); null when it
   // offers none.
   virtual bizunit::IBusinessUnitHub* GetBusinessUnitHub() { return nullptr; }
+  // slot 67: the account's media servers; false when the application knows none.
+  virtual bool GetMediaServers(std::vector<MediaServer>* /*servers*/) { return false; }
 };
 
 }  // namespace pt

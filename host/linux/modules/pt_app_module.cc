@@ -30,6 +30,29 @@ pt::LoginedUrlSet ReadUrls(const ConfigFile& file) {
   return set;
 }
 
+std::vector<pt::MediaServer> ReadMediaServers(const ConfigFile& file) {
+  std::vector<pt::MediaServer> servers;
+  const Json::Value* list = file.Array("mediaServers");
+  if (list == nullptr) return servers;
+  for (const Json::Value& entry : *list) {
+    if (!entry.isObject() || !entry["urls"].isArray()) continue;
+    pt::MediaServer server;
+    for (const Json::Value& url : entry["urls"]) {
+      if (url.isString()) server.urls.push_back(url.asString());
+    }
+    if (entry["username"].isString()) server.username = entry["username"].asString();
+    if (entry.isMember("credential")) {
+      fprintf(stderr,
+              "korvo-diag: %s: a media server's \"credential\" is ignored there; it belongs in "
+              "%s or $%s\n",
+              file.path().c_str(), PtAppModule::kMediaCredentialFile,
+              PtAppModule::kMediaCredentialVariable);
+    }
+    servers.push_back(std::move(server));
+  }
+  return servers;
+}
+
 std::string TrimLineEnd(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
@@ -50,14 +73,18 @@ PtAppModule::Config PtAppModule::LoadConfig(const std::string& home) {
   config.services.meeting_domain = TextMember(file, "meetingDomain");
   config.services.phone_domain = TextMember(file, "phoneDomain");
   config.services.urls = ReadUrls(file);
+  config.media_servers = ReadMediaServers(file);
   return config;
 }
 
 std::string PtAppModule::ReadAccessKey(const std::string& home) {
-  if (const char* from_environment = std::getenv(kAccessKeyVariable)) {
-    return TrimLineEnd(from_environment);
-  }
-  const std::string path = home + "/" + kAccessKeyFile;
+  return ReadSecret(home, kAccessKeyVariable, kAccessKeyFile);
+}
+
+std::string PtAppModule::ReadSecret(const std::string& home, const char* variable,
+                                    const char* name) {
+  if (const char* from_environment = std::getenv(variable)) return TrimLineEnd(from_environment);
+  const std::string path = home + "/" + name;
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return std::string();
   if (!S_ISREG(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
@@ -79,6 +106,7 @@ PtAppModule::PtAppModule(Config config, const std::string& home, tsl::IMemoryLog
                          bizunit::IBusinessUnitHub* units)
     : config_(std::move(config)),
       access_key_(ReadAccessKey(home)),
+      media_credential_(ReadSecret(home, kMediaCredentialVariable, kMediaCredentialFile)),
       before_export_(std::move(before_export)),
       units_(units),
       web_service_(config_.services, access_key_, log, engine) {
@@ -112,6 +140,15 @@ bool PtAppModule::ConvertPhoneTestResponse(const std::string& body, std::string*
   for (size_t at = text->find(access_key_); at != std::string::npos;
        at = text->find(access_key_, at + sizeof(kMask) - 1)) {
     text->replace(at, access_key_.size(), kMask);
+  }
+  return true;
+}
+
+bool PtAppModule::GetMediaServers(std::vector<pt::MediaServer>* servers) {
+  if (servers == nullptr || config_.media_servers.empty()) return false;
+  *servers = config_.media_servers;
+  for (pt::MediaServer& server : *servers) {
+    if (!server.username.empty()) server.credential = media_credential_;
   }
   return true;
 }

@@ -8,6 +8,11 @@
 //
 // The configuration is only read, never renamed or changed (see ConfigFile).
 //
+// "mediaServers" lists the account's media servers: [{"urls": ["stun:h:3478",
+// "turn:h:3478?transport=udp", ...], "username": "..."}]. Their TURN credential is a secret
+// kept as the access key is: from KORVO_MEDIA_CREDENTIAL or <home>/media_credential (owner-only),
+// never from pt_app.json (a "credential" there is ignored, and said so without its value).
+//
 // The phone access key is a secret and is not in that file: it comes from the environment
 // (KORVO_PHONE_ACCESS_KEY) or from <home>/phone_access_key when only its owner (this user) can
 // read it. It never reaches a log, stderr or a reply: the response text handed to the page has
@@ -20,6 +25,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "bizunit/business_unit_hub.h"
 #include "http/http_engine.h"
@@ -38,6 +44,8 @@ class PtAppModule : public Ruv::IRuvMessageQueueClient,
   static constexpr char kAccessKeyVariable[] = "KORVO_PHONE_ACCESS_KEY";
   static constexpr char kAccessKeyFile[] = "phone_access_key";
   static constexpr char kConfigFile[] = "pt_app.json";
+  static constexpr char kMediaCredentialVariable[] = "KORVO_MEDIA_CREDENTIAL";
+  static constexpr char kMediaCredentialFile[] = "media_credential";
 
   // `before_export` runs when the module is asked to prepare a diagnostic export; `units`, which
   // may be null, is the hub handed out.
@@ -65,6 +73,7 @@ class PtAppModule : public Ruv::IRuvMessageQueueClient,
   bool ConvertPhoneTestResponse(const std::string& body, std::string* text) override;
   void PrepareDiagnosticExport() override;
   bizunit::IBusinessUnitHub* GetBusinessUnitHub() override { return units_; }
+  bool GetMediaServers(std::vector<pt::MediaServer>* servers) override;
 
   // pt::IUserAccount
   bool SupportsSipPhone() override { return config_.sip_phone; }
@@ -74,6 +83,9 @@ class PtAppModule : public Ruv::IRuvMessageQueueClient,
   // The access key of `home`, or empty; says on stderr (without the key) why a key file is
   // refused.
   static std::string ReadAccessKey(const std::string& home);
+  // A secret of `home` from `variable`, else from the file `name` when only its owner can read
+  // it; empty when neither has one.
+  static std::string ReadSecret(const std::string& home, const char* variable, const char* name);
 
  private:
   // What the configuration file says.
@@ -84,6 +96,7 @@ class PtAppModule : public Ruv::IRuvMessageQueueClient,
     bool busy = false;
     Ruv::CStringW whiteboard_home;
     PtServiceConfig services;
+    std::vector<pt::MediaServer> media_servers;  // without their credential
   };
   static Config LoadConfig(const std::string& home);
 
@@ -92,6 +105,7 @@ class PtAppModule : public Ruv::IRuvMessageQueueClient,
 
   const Config config_;
   const std::string access_key_;
+  const std::string media_credential_;
   const std::function<void()> before_export_;
   bizunit::IBusinessUnitHub* const units_;
   PtWebService web_service_;

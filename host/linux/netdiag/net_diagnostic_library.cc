@@ -2,6 +2,7 @@
 
 #include "netdiag/adapter_list.h"
 #include "netdiag/icmp_socket.h"
+#include "netdiag/net_media_probe.h"
 #include "netdiag/net_sniffer.h"
 #include "netdiag/probe_engine.h"
 
@@ -44,6 +45,12 @@ uint32_t NetDiagnosticLibrary::GetSniffer(uint32_t working_mode, INetSniffer** s
   }
   if (!can_probe_()) return MissingToolError(working_mode);
   *sniffer = new NetSniffer(working_mode, engine_);
+  return kNetDiagOk;
+}
+
+uint32_t NetDiagnosticLibrary::GetMediaProbe(IMediaProbe** probe) {
+  if (probe == nullptr) return kNetDiagUnavailable;
+  *probe = new NetMediaProbe(engine_);
   return kNetDiagOk;
 }
 

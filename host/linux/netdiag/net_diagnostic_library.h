@@ -33,6 +33,8 @@ class NetDiagnosticLibrary final : public INetDiagnosticLibrary {
   // kNetDiagInvalidMode for an unknown mode; 5, 6 or 7 (ping, mtr, traceroute) when the
   // process may open no ICMP socket.
   uint32_t GetSniffer(uint32_t working_mode, INetSniffer** sniffer) override;
+  // Media probes need no privilege: plain UDP and TCP sockets.
+  uint32_t GetMediaProbe(IMediaProbe** probe) override;
 
   // Runs alive on the prober thread.
   size_t live_runs() const;

@@ -11,6 +11,7 @@ namespace host::linux_host::netdiag {
 ProbeEngine::~ProbeEngine() {
   Shutdown();
   runs_.clear();
+  media_runs_.clear();
 }
 
 bool ProbeEngine::StartRun(uint64_t id, const RunSettings& settings, const ProbeTarget& target,
@@ -36,6 +37,36 @@ bool ProbeEngine::StartRun(uint64_t id, const RunSettings& settings, const Probe
   return true;
 }
 
+bool ProbeEngine::StartMediaRun(uint64_t id, const MediaProbeSettings& settings,
+                                std::shared_ptr<MediaRunChannel> channel) {
+  return loop_.Post([this, id, settings, channel] {
+    // The run ends inside one of its own calls; it is destroyed on the next turn of the loop.
+    auto on_done = [this, id] { loop_.Post([this, id] { Forget(id); }); };
+    auto run = std::make_unique<MediaRun>(loop_, settings, channel, MediaResolver(id), on_done);
+    MediaRun* started = run.get();
+    media_runs_[id] = std::move(run);
+    ++live_runs_;
+    started->Start();
+  });
+}
+
+MediaRun::Resolve ProbeEngine::MediaResolver(uint64_t id) {
+  return [this, id](const std::string& host, std::function<void(const Resolution&)> done) {
+    auto on_loop = [this, id, done](const Resolution& resolution) {
+      loop_.Post([this, id, done, resolution] {
+        if (media_runs_.count(id) != 0) done(resolution);
+      });
+    };
+    if (std::optional<IpAddress> literal = IpAddress::FromText(host)) {
+      on_loop(NameResolver::ForLiteral(*literal, 0));
+    } else if (!resolver_.Resolve(host, 0, false, on_loop)) {
+      Resolution refused;
+      refused.error_text = "the resolver is shut down";
+      on_loop(refused);
+    }
+  };
+}
+
 void ProbeEngine::StopRun(uint64_t id) {
   loop_.Post([this, id] { Forget(id); });
 }
@@ -52,7 +83,7 @@ void ProbeEngine::Shutdown() {
 }
 
 void ProbeEngine::Forget(uint64_t id) {
-  if (runs_.erase(id) > 0) --live_runs_;
+  if (runs_.erase(id) > 0 || media_runs_.erase(id) > 0) --live_runs_;
 }
 
 std::unique_ptr<ProbeRun> ProbeEngine::MakeRun(uint64_t id, const RunSettings& settings,

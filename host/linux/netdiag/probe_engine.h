@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 
+#include "netdiag/media_run.h"
 #include "netdiag/name_resolver.h"
 #include "netdiag/probe_run.h"
 #include "netdiag/probe_target.h"
@@ -35,6 +36,9 @@ class ProbeEngine {
   // the engine is shut down. Whatever the caller wrote before is visible to the run's callbacks.
   bool StartRun(uint64_t id, const RunSettings& settings, const ProbeTarget& target,
                 std::shared_ptr<RunChannel> channel);
+  // Starts media-path run `id`; false once the engine is shut down.
+  bool StartMediaRun(uint64_t id, const MediaProbeSettings& settings,
+                     std::shared_ptr<MediaRunChannel> channel);
   // Ends the run (if still alive) on the prober thread.
   void StopRun(uint64_t id);
   // Joins both threads; later calls of StartRun answer 0.
@@ -49,12 +53,14 @@ class ProbeEngine {
   std::unique_ptr<ProbeRun> MakeRun(uint64_t id, const RunSettings& settings,
                                     std::shared_ptr<RunChannel> channel);
   void Forget(uint64_t id);
+  MediaRun::Resolve MediaResolver(uint64_t id);
 
   ProberLoop loop_;
   NameResolver resolver_;
   std::atomic<uint64_t> next_id_{1};
   std::atomic<size_t> live_runs_{0};
-  std::map<uint64_t, std::unique_ptr<ProbeRun>> runs_;  // prober thread only
+  std::map<uint64_t, std::unique_ptr<ProbeRun>> runs_;        // prober thread only
+  std::map<uint64_t, std::unique_ptr<MediaRun>> media_runs_;  // prober thread only
 };
 
 }  // namespace host::linux_host::netdiag

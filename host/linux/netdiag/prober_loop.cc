@@ -60,6 +60,14 @@ bool ProberLoop::Watch(int fd, std::function<void(uint32_t)> on_ready, uint32_t 
   return true;
 }
 
+bool ProberLoop::Rewatch(int fd, uint32_t events) {
+  assert(OnLoopThread());
+  epoll_event event{};
+  event.events = events;
+  event.data.fd = fd;
+  return watches_.count(fd) != 0 && epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &event) == 0;
+}
+
 void ProberLoop::Unwatch(int fd) {
   assert(OnLoopThread());
   if (watches_.erase(fd) > 0) epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);

@@ -45,9 +45,10 @@ class ProberLoop {
   void Shutdown();
 
   // Calls `on_ready` with the epoll events whenever `fd` is readable or in error, or whatever
-  // `events` ask for.
+  // `events` ask for (a stream socket also waits for EPOLLOUT); Rewatch changes them.
   bool Watch(int fd, std::function<void(uint32_t events)> on_ready,
              uint32_t events = EPOLLIN | EPOLLERR);
+  bool Rewatch(int fd, uint32_t events);
   void Unwatch(int fd);
   TimerId AddTimer(Clock::time_point deadline, std::function<void()> fn);
   void CancelTimer(const TimerId& id);

@@ -85,6 +85,13 @@ bool ConfigFile::HasObject(const std::string& key) const {
   return false;
 }
 
+const Json::Value* ConfigFile::Array(const std::string& key) const {
+  const Json::Value* value = Find(key);
+  if (value == nullptr || value->isArray()) return value;
+  WrongType(*value, key, "an array");
+  return nullptr;
+}
+
 const Json::Value* ConfigFile::Find(const std::string& key) const {
   const Json::Value* at = &root_;
   size_t start = 0;

@@ -36,6 +36,8 @@ class ConfigFile {
   bool empty() const { return root_.empty(); }
   // True when the member at `key` is present and an object.
   bool HasObject(const std::string& key) const;
+  // The member at `key` when it is an array; null when absent or (said) of another type.
+  const Json::Value* Array(const std::string& key) const;
 
   const std::string& path() const { return path_; }
 

@@ -209,3 +209,48 @@ TEST_F(PtAppModuleTest, OnlyHttpUrlsAreSent) {
 
 }  // namespace
 }  // namespace host::linux_host
+
+namespace host::linux_host {
+namespace {
+
+TEST_F(PtAppModuleTest, MediaServersComeWithTheCredentialKeptApart) {
+  unsetenv(PtAppModule::kMediaCredentialVariable);
+  home_.Write(PtAppModule::kConfigFile,
+              R"({"mediaServers": [{"urls": ["stun:turn.example.test",
+                   "turns:turn.example.test:443?transport=tcp"], "username": "alice",
+                   "credential": "in-the-clear"}, {"urls": ["stun:b.example.test"]}]})");
+  home_.Write(PtAppModule::kMediaCredentialFile, "owners-only\n");
+  struct Case {
+    mode_t mode;
+    const char* credential;
+  } cases[] = {{0644, ""}, {0600, "owners-only"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    chmod(home_.File(PtAppModule::kMediaCredentialFile).c_str(), c.mode);
+    ::testing::internal::CaptureStderr();
+    std::unique_ptr<PtAppModule> module = MakeModule();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    // The one in pt_app.json is refused, and said so without its value.
+    EXPECT_NE(said.find("\"credential\" is ignored"), std::string::npos) << said;
+    EXPECT_EQ(said.find("in-the-clear"), std::string::npos);
+    EXPECT_EQ(said.find("owners-only"), std::string::npos);
+    std::vector<pt::MediaServer> servers;
+    ASSERT_TRUE(module->GetMediaServers(&servers));
+    ASSERT_EQ(servers.size(), 2u);
+    EXPECT_EQ(servers[0].urls.size(), 2u);
+    EXPECT_EQ(servers[0].username, "alice");
+    EXPECT_EQ(servers[0].credential, c.credential);
+    EXPECT_EQ(servers[1].credential, "");  // no username, no credential
+  }
+  setenv(PtAppModule::kMediaCredentialVariable, "from-env", 1);
+  std::vector<pt::MediaServer> servers;
+  ASSERT_TRUE(MakeModule()->GetMediaServers(&servers));
+  EXPECT_EQ(servers[0].credential, "from-env");
+  unsetenv(PtAppModule::kMediaCredentialVariable);
+
+  home_.Write(PtAppModule::kConfigFile, "{}");
+  EXPECT_FALSE(MakeModule()->GetMediaServers(&servers));
+}
+
+}  // namespace
+}  // namespace host::linux_host
