@@ -177,7 +177,7 @@ async function callQuality(page, host) {
   check(text.startsWith('Call quality: 198.18.3.2:443\n') && text.includes('Relayed address: 198.18.3.2:49160'), 'copied as text');
   await shoot(page, 'replay-media-relay');
 
-  host.queue('media', 'media_no_path');
+  host.queue('media', 'media_no_path_mixed');
   await runToEnd(page);
   const failed = await rows(page);
   check(await bannerText(page) === 'Calls cannot carry audio or video from here: UDP and every relay failed.'

@@ -33,7 +33,14 @@ test('recorded runs: the verdict, the path and each transport tried, in words', 
         Transport: 'Relay (TURN) over TCP', 'Public address': '198.18.1.2:51000', 'Relayed address': '198.18.3.2:49160',
       }, [['No answer', 'The server did not answer on this transport.'],
         ['No answer', 'The port is blocked on the way: nothing got through.'], ['Answered', '']]],
+    // Recorded by the contract test: a STUN responder on loopback, then an address where nothing listens.
+    ['media', 'ok', 'Calls should sound good.', null, {
+      Transport: 'UDP, straight to the server', 'Public address': '127.0.0.1:49899',
+    }, [['Answered', '']]],
     ['media_no_path', 'bad', 'Calls cannot carry audio or video from here: UDP and every relay failed.', null, {
+      Transport: 'None', 'Public address': '',
+    }, Array(3).fill(['Unreachable', 'The port is blocked on the way: nothing got through (Connection refused).'])],
+    ['media_no_path_mixed', 'bad', 'Calls cannot carry audio or video from here: UDP and every relay failed.', null, {
       Transport: 'None', 'Public address': '',
     }, [['No answer', 'The server did not answer on this transport.'],
       ['Refused', 'The server refused the user name or credential (401 Unauthorized).'],
@@ -46,7 +53,7 @@ test('recorded runs: the verdict, the path and each transport tried, in words', 
     for (const [label, value] of Object.entries(facts)) assert.equal(factsOf(state)[label], value, `${name}: ${label}`);
     assert.deepEqual(attemptRows(state.attempts).map((r) => [r.outcome, r.reason]), attempts, name);
   }
-  assert.deepEqual(mediaStats(run('media_no_path')), [], 'a run that found no path shows no figures, not zeros');
+  assert.deepEqual(mediaStats(run('media_no_path_mixed')), [], 'a run that found no path shows no figures, not zeros');
 });
 
 test('live updates: samples plotted in sequence order with losses as gaps; the figures are the latest', () => {
