@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "bridge/oversized_page_text.h"
+#include "channel/oversized_page_text.h"
 
 namespace korvo_diag {
 namespace {

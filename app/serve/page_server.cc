@@ -17,9 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "channel/oversized_page_text.h"
 #include "channel/page_channel.h"
-#include "json_text.h"
-#include "serve/leading_call_id.h"
 #include "serve/refusal_summary.h"
 
 namespace korvo_diag {
@@ -48,7 +47,6 @@ constexpr char kHostSuffix[] = ".localhost";
 // A text over the cap is read in pieces of this size; its first piece names the call.
 constexpr size_t kReadPiece = 64 * 1024;
 constexpr size_t kCallIdWindow = 4096;
-constexpr int kInvalidParam = 106032;
 constexpr char kSendOn[] =
     "<!DOCTYPE html>\n<meta http-equiv=\"refresh\" content=\"0; url=/\">\n"
     "<title>Advanced Diagnostics</title>\n";
@@ -627,17 +625,10 @@ Response PageServer::Impl::Serve(const Request& request, const PageFiles::File& 
 }
 
 std::string PageServer::Impl::OnOversizedText(std::string_view beginning) {
-  const std::optional<std::string> call = LeadingCallId(beginning);
+  const std::optional<std::string> call = JsCallIdAtStart(beginning);
   refusals_.Note(0, call ? "a page text over 4 MiB was answered 106032 and not read"
                          : "a page text over 4 MiB names no call and was not read");
-  if (!call) return {};
-  Json::Value message;
-  message["code"] = kInvalidParam;
-  message["jsCallId"] = *call;
-  message["success"] = false;
-  Json::Value answer;
-  answer["data"] = std::move(message);
-  return host::WriteCompactJson(answer);
+  return call ? OversizedTextAnswer(*call) : std::string();
 }
 
 void PageServer::Impl::OpenSocket(tcp::socket socket, Request request) {

@@ -21,7 +21,7 @@ inline constexpr size_t kMaxViewedExportBytes = 32 << 20;
 // an object with one of them is an export.
 inline constexpr const char* kExportMembers[] = {"advancedTest",   "meetingTest", "meshTest",
                                                  "networkTest",    "pingTest",    "appSetting",
-                                                 "connectionCheck"};
+                                                 "connectionCheck", "mediaPath"};
 
 // {"file": the file's base name, "text": its content}: an export the page shows read-only. The
 // text is the file's bytes as they are, so the page reads the document that was checked here.

@@ -68,7 +68,7 @@ class ServeOpenTest : public ::testing::Test {
     Opened opened;
     std::smatch match;
     const std::string out = ReadUntilLaunchAddress(child.out, kWaitMs);
-    if (std::regex_search(out, match, std::regex("http://127\\.0\\.0\\.1:\\d+/[0-9a-f]+/"))) {
+    if (std::regex_search(out, match, std::regex("http://[0-9a-f]{32}\\.localhost:\\d+/[0-9a-f]+/"))) {
       opened.url = match[0];
     }
     for (int waited = 0; waited < kWaitMs && opened.seen.empty(); waited += 20) {

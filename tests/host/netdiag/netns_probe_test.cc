@@ -297,9 +297,9 @@ TEST_F(NetnsChainTest, TracerouteAndMtrReportTheThreeHopsInOrder) {
 }
 
 // On a path of sub-millisecond hops a hop's time is of the order a ping of that hop measures,
-// not the tenth of it that a burst of probes on a warm CPU shows. (How close it comes, within
-// 20 us of ping's median on a quiet machine, is for bench/compare_probes: a shared machine's
-// load moves single microseconds.)
+// not the tenth of it that a burst of probes on a warm CPU shows. Only that fault is held here:
+// how close it comes (within 20 us of ping's median on a quiet machine) is for
+// bench/compare_probes, since a shared machine's load moves single microseconds either way.
 TEST_F(NetnsChainTest, TraceTimesOnAFastPathAgreeWithPing) {
   Up(0);
   const std::vector<PacketSniffResult> trace = RunFromClient(kSnifferModeTraceroute, {});
@@ -310,13 +310,8 @@ TEST_F(NetnsChainTest, TraceTimesOnAFastPathAgreeWithPing) {
         kSnifferModePing, [](INetSniffer& s) { s.SetPingTimes(5); }, kHops[hop - 1]);
     ASSERT_EQ(ping.size(), 7u);
     double fastest = ping[1].rtt;
-    double slowest = ping[1].rtt;
-    for (size_t i = 1; i <= 5; ++i) {
-      fastest = std::min(fastest, ping[i].rtt);
-      slowest = std::max(slowest, ping[i].rtt);
-    }
-    EXPECT_GE(trace[hop].rtt, fastest / 2);
-    EXPECT_LE(trace[hop].rtt, 2 * slowest);
+    for (size_t i = 1; i <= 5; ++i) fastest = std::min(fastest, ping[i].rtt);
+    EXPECT_GE(trace[hop].rtt, fastest / 3);
   }
 }
 

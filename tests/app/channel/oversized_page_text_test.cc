@@ -1,5 +1,5 @@
 // The answer to a page text above the cap: the call id read from the text's beginning alone.
-#include "bridge/oversized_page_text.h"
+#include "channel/oversized_page_text.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,10 @@ TEST(OversizedPageTextTest, ReadsTheCallIdOnlyWhereTheBeginningHoldsItWhole) {
       {"cut inside the id", R"({"functionName":"History","jsCallId":"c)", std::nullopt},
       {"cut before the id", R"({"functionName":"History","params":{"value":"xxxx)", std::nullopt},
       {"an id that is no string", R"({"jsCallId":7,"params":)", std::nullopt},
+      {"an empty id", R"({"jsCallId":"","params":)", std::nullopt},
+      {"a key without its colon", R"({"jsCallId" "c7"})", std::nullopt},
+      {"a string that looks like the member", R"({"a":"\"jsCallId\":\"forged\"","jsCallId":"c4"})",
+       "c4"},
       {"not an object", R"(["jsCallId","c1",)", std::nullopt},
       {"the object ends without one", R"({"functionName":"x"}   )", std::nullopt},
       {"empty", "", std::nullopt},

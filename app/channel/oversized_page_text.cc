@@ -1,4 +1,4 @@
-#include "bridge/oversized_page_text.h"
+#include "channel/oversized_page_text.h"
 
 #include <json/json.h>
 
@@ -26,7 +26,9 @@ class MemberScanner {
       if (Decoded(*key) == kCallIdMember) {
         const std::optional<std::string_view> value = StringToken();
         if (!value) return std::nullopt;
-        return Decoded(*value);
+        std::string id = Decoded(*value);
+        if (id.empty()) return std::nullopt;
+        return id;
       }
       if (!SkipValue() || !Expect(',')) return std::nullopt;
     }
