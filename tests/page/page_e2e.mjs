@@ -15,6 +15,7 @@ import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { makeTestPki } from './test_pki.mjs';
 import { startStunResponder } from './stun_responder.mjs';
+import { LAUNCH_ADDRESS } from './launch_address.mjs';
 
 const [korvoDiag, artifacts] = process.argv.slice(2);
 const CHROMIUM = process.env.KORVO_CHROMIUM || '/usr/bin/chromium';
@@ -22,8 +23,6 @@ const CLIENT_VERSION = '6.4.3.63669';
 const STEP_TIMEOUT = 20000;
 const ROUTE_TARGET = process.env.KORVO_ROUTE_TARGET || '127.0.0.1';
 const ROUTERS = (process.env.KORVO_ROUTE_ROUTERS || '').split(',').filter(Boolean);
-// What korvo-diag serve prints: a per-launch name under .localhost, the port, the launch code.
-const LAUNCH_ADDRESS = /http:\/\/[0-9a-f]{32}\.localhost:\d+\/[0-9a-f]{64}\//;
 
 fs.mkdirSync(artifacts, { recursive: true });
 // Everything the run writes, the test CA's key among it, lives in one folder removed at the end.

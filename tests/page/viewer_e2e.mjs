@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { LAUNCH_ADDRESS } from './launch_address.mjs';
 
 const [korvoDiag, artifacts] = process.argv.slice(2);
 const CHROMIUM = process.env.KORVO_CHROMIUM || '/usr/bin/chromium';
@@ -126,7 +127,7 @@ function startServer(home) {
     let out = '';
     server.stdout.on('data', (chunk) => {
       out += chunk;
-      const match = out.match(/http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\//);
+      const match = out.match(LAUNCH_ADDRESS);
       if (match) resolve({ server, url: match[0] });
     });
     server.on('exit', (code) => reject(new Error(`korvo-diag serve exited with ${code}`)));

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "diagnostic_framework.h"
 #include "diagnostic_task_types.h"
@@ -63,6 +64,26 @@ class NetworkProviderFixture : public ::testing::Test {
     const uint32_t code = provider_->StartDiagnostic(CallId(id), task);
     if (code == 0) provider_->PostStartSuccess(CallId(id), task);
     return code;
+  }
+
+  // Stops the task as the page's StopDiagnostic does.
+  void Stop(uint64_t id, bool forced = false, bool from_timeout = false) {
+    WebMsgHeaderPtr stop = CreateMsgFromFuncName("StopDiagnostic");
+    stop->jsCallId = "stop-call";
+    stop->BodyAs<StopDiagInfo>()->forced = forced;
+    stop->BodyAs<StopDiagInfo>()->fromTimeout = from_timeout;
+    StopTask entry;
+    entry.taskId = id;
+    entry.context["task"] = Json::UInt64(id);
+    provider_->StopDiagnostic(stop, entry);
+  }
+
+  // Runs the posted callbacks, then returns and forgets what reached the page.
+  std::vector<Json::Value> TakePage() {
+    host_.scheduler().RunUntilIdle();
+    std::vector<Json::Value> posted = host_.webview().PostedData();
+    host_.webview().ClearRecords();
+    return posted;
   }
 
   host::testing::TestHost host_;

@@ -24,21 +24,6 @@ class MediaTasksTest : public NetworkProviderFixture {
   uint32_t StartMedia(uint64_t id, Json::Value params) {
     return Start(id, "media", Json::Value(), std::move(params));
   }
-  void Stop(uint64_t id) {
-    WebMsgHeaderPtr stop = CreateMsgFromFuncName("StopDiagnostic");
-    stop->jsCallId = "stop-call";
-    StopTask entry;
-    entry.taskId = id;
-    entry.context["task"] = Json::UInt64(id);
-    provider_->StopDiagnostic(stop, entry);
-  }
-  // Runs the posted callbacks, then returns and forgets what reached the page.
-  std::vector<Json::Value> TakePage() {
-    host_.scheduler().RunUntilIdle();
-    std::vector<Json::Value> posted = host_.webview().PostedData();
-    host_.webview().ClearRecords();
-    return posted;
-  }
   host::testing::ScriptableMediaProbe& Probe(size_t i) {
     host::testing::ScriptableMediaProbe* probe = library_.media_probe(i);
     EXPECT_NE(probe, nullptr);

@@ -57,25 +57,6 @@ class NetworkProviderTest : public NetworkProviderFixture {
     pt_app_.web_service.meeting_domain = L"meet.example.test";
   }
 
-  void Stop(uint64_t id, bool forced = false, bool from_timeout = false) {
-    WebMsgHeaderPtr stop = CreateMsgFromFuncName("StopDiagnostic");
-    stop->jsCallId = "stop-call";
-    stop->BodyAs<StopDiagInfo>()->forced = forced;
-    stop->BodyAs<StopDiagInfo>()->fromTimeout = from_timeout;
-    StopTask entry;
-    entry.taskId = id;
-    entry.context["task"] = Json::UInt64(id);
-    provider_->StopDiagnostic(stop, entry);
-  }
-
-  // Runs the posted callbacks, then returns and forgets what reached the page.
-  std::vector<Json::Value> TakePage() {
-    host_.scheduler().RunUntilIdle();
-    std::vector<Json::Value> posted = host_.webview().PostedData();
-    host_.webview().ClearRecords();
-    return posted;
-  }
-
   ScriptableSniffer& Sniffer(size_t i) {
     ScriptableSniffer* sniffer = library_.sniffer(i);
     EXPECT_NE(sniffer, nullptr);

@@ -60,7 +60,7 @@ inline int ExitStatusOf(pid_t pid) {
 // What the child printed until its launch address, or all of it when it ended first.
 inline std::string ReadUntilLaunchAddress(int fd, int wait_ms) {
   std::string out;
-  const std::regex address("http://127\\.0\\.0\\.1:\\d+/[0-9a-f]+/");
+  const std::regex address("http://[0-9a-f]+\\.localhost:\\d+/[0-9a-f]+/");
   pollfd entry{fd, POLLIN, 0};
   while (!std::regex_search(out, address) && poll(&entry, 1, wait_ms) == 1) {
     char buffer[512];

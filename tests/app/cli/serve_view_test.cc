@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "korvo_diag_child.h"
 #include "temp_home.h"
 
 namespace korvo_diag {
@@ -36,53 +37,6 @@ constexpr int kWaitMs = 10000;
 constexpr char kExport[] =
     "{\"pingTest\": {\"ping\": []}, \"appSetting\": {\"clientVer\": \"6.4.3.63669\"}, "
     "\"exportedAt\": \"2026-12-13T09:00:00.000Z\", \"note\": \"Grüße\"}";
-
-// korvo-diag with `args`, its stdout on a pipe, its stderr in `err_file`.
-struct Child {
-  pid_t pid = -1;
-  int out = -1;
-};
-
-Child Spawn(const std::vector<std::string>& args, const std::string& err_file) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return {};
-  std::vector<char*> argv;
-  std::string program = KORVO_DIAG_PATH;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
-  for (std::string& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out[1], STDOUT_FILENO);
-    if (err >= 0) dup2(err, STDERR_FILENO);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  return {pid, out[0]};
-}
-
-int ExitStatus(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// What the program printed until the launch address, or all of it when it ended first.
-std::string ReadUntilAddress(int fd) {
-  std::string out;
-  const std::regex address("http://[0-9a-f]+\\.localhost:\\d+/[0-9a-f]+/");
-  pollfd entry{fd, POLLIN, 0};
-  while (!std::regex_search(out, address) && poll(&entry, 1, kWaitMs) == 1) {
-    char buffer[512];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  return out;
-}
 
 // Whether `file` comes to hold `text` within kWaitMs: the program writes it from its main loop.
 bool WaitForText(const TempHome& home, const std::string& file, const std::string& text) {
@@ -142,12 +96,12 @@ TEST(ServeViewTest, RefusesFilesThatAreNoExportWithASentenceAndStatus6) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.file);
-    const Child child =
-        Spawn({"serve", "--home", home.File("state"), "--view", c.file}, home.File("err.txt"));
+    const KorvoDiagChild child = SpawnKorvoDiag(
+        {"serve", "--home", home.File("state"), "--view", c.file}, {}, home.File("err.txt"));
     ASSERT_GT(child.pid, 0);
-    EXPECT_EQ(ReadUntilAddress(child.out), "") << "no address is printed";
+    EXPECT_EQ(ReadUntilLaunchAddress(child.out, kWaitMs), "") << "no address is printed";
     close(child.out);
-    EXPECT_EQ(ExitStatus(child.pid), c.status);
+    EXPECT_EQ(ExitStatusOf(child.pid), c.status);
     EXPECT_NE(home.Read(home.File("err.txt")).find(c.says), std::string::npos)
         << home.Read(home.File("err.txt"));
   }
@@ -155,10 +109,11 @@ TEST(ServeViewTest, RefusesFilesThatAreNoExportWithASentenceAndStatus6) {
 
 TEST(ServeViewTest, ViewIsAnOptionOfServeOnly) {
   TempHome home;
-  const Child child = Spawn({"bridge", "--view", home.File("x.json")}, home.File("err.txt"));
+  const KorvoDiagChild child =
+      SpawnKorvoDiag({"bridge", "--view", home.File("x.json")}, {}, home.File("err.txt"));
   ASSERT_GT(child.pid, 0);
   close(child.out);
-  EXPECT_EQ(ExitStatus(child.pid), 2);
+  EXPECT_EQ(ExitStatusOf(child.pid), 2);
   EXPECT_NE(home.Read(home.File("err.txt")).find("unknown option '--view'"), std::string::npos);
 }
 
@@ -175,15 +130,15 @@ TEST(ServeViewTest, ServesTheExportOnlyWithTheSessionCookieAndLoadsNoModule) {
     image[56] = image[57] = '\0';  // e_phnum of the ELF64 header
     home.Write("unloadable.so", image);
   }
-  const Child live =
-      Spawn({"serve", "--home", home.File("state"), "--module", copy}, home.File("err.txt"));
+  const KorvoDiagChild live = SpawnKorvoDiag(
+      {"serve", "--home", home.File("state"), "--module", copy}, {}, home.File("err.txt"));
   close(live.out);
-  ASSERT_EQ(ExitStatus(live.pid), 1) << "without --view the module is needed";
-  const Child child = Spawn({"serve", "--home", home.File("state"), "--module", copy, "--view",
-                             home.File("diagnostic_data_1.json")},
-                            home.File("err.txt"));
+  ASSERT_EQ(ExitStatusOf(live.pid), 1) << "without --view the module is needed";
+  const KorvoDiagChild child = SpawnKorvoDiag({"serve", "--home", home.File("state"), "--module",
+                                               copy, "--view", home.File("diagnostic_data_1.json")},
+                                              {}, home.File("err.txt"));
   ASSERT_GT(child.pid, 0);
-  const std::string out = ReadUntilAddress(child.out);
+  const std::string out = ReadUntilLaunchAddress(child.out, kWaitMs);
   std::smatch match;
   ASSERT_TRUE(
       std::regex_search(out, match, std::regex("([0-9a-f]+\\.localhost):(\\d+)(/[0-9a-f]+/)")))
@@ -224,7 +179,7 @@ TEST(ServeViewTest, ServesTheExportOnlyWithTheSessionCookieAndLoadsNoModule) {
   ws.read(buffer, closed);
   EXPECT_EQ(buffer.size(), 0u) << "no answer came: " << beast::buffers_to_string(buffer.data());
   close(child.out);
-  EXPECT_EQ(ExitStatus(child.pid), 128 + SIGINT);
+  EXPECT_EQ(ExitStatusOf(child.pid), 128 + SIGINT);
 }
 
 }  // namespace

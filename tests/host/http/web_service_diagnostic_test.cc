@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_output.h"
 #include "http/http_engine.h"
 #include "http/proxy_setting.h"
 #include "http/trust_store.h"
@@ -252,17 +253,6 @@ TEST_F(WebServiceDiagnosticTest, CertRunDescribesTheChainAsOpenSslDoes) {
   EXPECT_EQ(info["Verified"], true);
   EXPECT_EQ(info["Verify Error"], "");
   EXPECT_EQ(result.body["cert_pem"], PemOf(leaf.cert.get()));
-}
-
-std::string CommandOutput(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  char chunk[4096];
-  for (size_t n; pipe != nullptr && (n = fread(chunk, 1, sizeof(chunk), pipe)) > 0;) {
-    text.append(chunk, n);
-  }
-  if (pipe != nullptr) pclose(pipe);
-  return text;
 }
 
 size_t Occurrences(const std::string& text, const std::string& part) {

@@ -13,21 +13,12 @@
 #include <string>
 #include <thread>
 
+#include "command_output.h"
+
 namespace host::linux_host::netdiag {
 
 inline bool CommandExists(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-inline std::string Output(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  char chunk[4096];
-  for (size_t n; pipe != nullptr && (n = fread(chunk, 1, sizeof(chunk), pipe)) > 0;) {
-    text.append(chunk, n);
-  }
-  if (pipe != nullptr) pclose(pipe);
-  return text;
 }
 
 // Runs `body` on a thread of its own whose network namespace is `enter` (a new private one when

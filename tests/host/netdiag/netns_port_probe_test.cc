@@ -193,8 +193,9 @@ TEST_F(NetnsPortProbeTest, EveryAnswerIsCountedWhileOthersProbeTheSameWay) {
     SCOPED_TRACE(datagram ? "datagram socket" : "raw socket");
     const std::string in_client = "ip netns exec " + prefix_ + "-c ";
     std::string neighbour;
-    std::thread ping(
-        [&] { neighbour = Output(in_client + "ping -n -c 40 -i 0.05 " + refused + " 2>&1"); });
+    std::thread ping([&] {
+      neighbour = CommandOutput(in_client + "ping -n -c 40 -i 0.05 " + refused + " 2>&1");
+    });
     ASSERT_EQ(
         std::system((in_client + "traceroute -n -q 3 " + refused + " >/dev/null 2>&1 &").c_str()),
         0);

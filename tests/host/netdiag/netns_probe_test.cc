@@ -122,7 +122,7 @@ TEST(AdapterListTest, MatchesWhatIpShows) {
                                           "up") != 0) {
                             return;
                           }
-                          text = Output("ip -j addr");
+                          text = CommandOutput("ip -j addr");
                           NetDiagnosticLibrary library([] { return true; });
                           listed = {library.GetNetworkInfo(false, &infos[0]),
                                     library.GetNetworkInfo(true, &infos[1])};
@@ -210,8 +210,8 @@ class NetnsChainTest : public ::testing::Test {
   // The hops `traceroute -I -n -q 3` from the client lists: the first address of each line, or
   // "" for a hop without any.
   std::vector<std::string> SystemTraceroute(const std::string& options) {
-    const std::string out = Output("ip netns exec " + prefix_ + "-c traceroute -I -n -q 3 " +
-                                   options + " " + kServer + " 2>/dev/null");
+    const std::string out = CommandOutput("ip netns exec " + prefix_ + "-c traceroute -I -n -q 3 " +
+                                          options + " " + kServer + " 2>/dev/null");
     std::vector<std::string> hops;
     std::istringstream lines(out);
     std::string line;
@@ -234,8 +234,8 @@ class NetnsChainTest : public ::testing::Test {
   // The median round trip of ten echoes of the system's ping from the client; none without it.
   std::optional<double> SystemPingMedian(const std::string& address) {
     if (!CommandExists("ping")) return std::nullopt;
-    const std::string out =
-        Output("ip netns exec " + prefix_ + "-c ping -n -c 10 -i 0.05 " + address + " 2>/dev/null");
+    const std::string out = CommandOutput("ip netns exec " + prefix_ + "-c ping -n -c 10 -i 0.05 " +
+                                          address + " 2>/dev/null");
     std::vector<double> times;
     for (size_t at = out.find("time="); at != std::string::npos; at = out.find("time=", at + 5)) {
       times.push_back(std::strtod(out.c_str() + at + 5, nullptr));
