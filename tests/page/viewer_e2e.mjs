@@ -128,10 +128,14 @@ function startServer(home) {
     server.stdout.on('data', (chunk) => {
       out += chunk;
       const match = out.match(LAUNCH_ADDRESS);
-      if (match) resolve({ server, url: match[0] });
+      if (match) { clearTimeout(timer); resolve({ server, url: match[0] }); }
     });
     server.on('exit', (code) => reject(new Error(`korvo-diag serve exited with ${code}`)));
-    setTimeout(() => reject(new Error('korvo-diag serve printed no address')), WAIT);
+    // A server that never printed its address must not outlive the test.
+    const timer = setTimeout(() => {
+      server.kill('SIGKILL');
+      reject(new Error('korvo-diag serve printed no address'));
+    }, WAIT);
   });
 }
 
