@@ -614,7 +614,13 @@ Response PageServer::Impl::Serve(const Request& request, const PageFiles::File& 
   Response response(http::status::ok, request.version());
   response.set(http::field::server, kServerName);
   response.set(http::field::content_type, file.type);
-  response.set(http::field::cache_control, "no-store");
+  // This launch's host name is an origin of its own and its files never change while it runs,
+  // so the browser may keep the page's code and a reload fetches none of it; the page itself,
+  // which names the files, and a viewed export (results stay off the disk cache) are asked for
+  // each time.
+  const bool code =
+      file.type.rfind("text/html", 0) != 0 && file.type.rfind("application/json", 0) != 0;
+  response.set(http::field::cache_control, code ? "private, max-age=86400" : "no-store");
   response.set("X-Content-Type-Options", "nosniff");
   response.set("Referrer-Policy", "no-referrer");
   response.set("Content-Security-Policy", kPageSecurityPolicy);

@@ -36,6 +36,7 @@ struct Reply {
   std::string body;
   std::string location;
   std::string set_cookie;
+  std::string cache_control;
 };
 
 class PageServerTest : public ::testing::Test {
@@ -46,7 +47,8 @@ class PageServerTest : public ::testing::Test {
         PageFiles::FromArchive(testing::BuildStoredZip({{"index.html", "<!DOCTYPE html>"},
                                                         {"app.js", "'use strict';"},
                                                         {"style.css", "body{}"},
-                                                        {"logo.svg", "<svg/>"}}),
+                                                        {"logo.svg", "<svg/>"},
+                                                        {"view.json", "{}"}}),
                                &error);
     ASSERT_TRUE(files) << error;
     server_ = std::make_unique<PageServer>(std::move(*files), PageSecrets{kCode, kSession, kLabel},
@@ -82,9 +84,11 @@ class PageServerTest : public ::testing::Test {
     http::response<http::string_body> response;
     http::read(socket, buffer, response);
     return {static_cast<int>(response.result_int()),
-            std::string(response[http::field::content_type]), response.body(),
+            std::string(response[http::field::content_type]),
+            response.body(),
             std::string(response[http::field::location]),
-            std::string(response[http::field::set_cookie])};
+            std::string(response[http::field::set_cookie]),
+            std::string(response[http::field::cache_control])};
   }
 
   using Socket = websocket::stream<tcp::socket>;
@@ -132,23 +136,30 @@ class PageServerTest : public ::testing::Test {
   bool delivered_at_arrival_ = false;  // of the fourth text; guarded by mutex_
 };
 
+// The page and a viewed export are asked for on every load; the code the page names may be
+// kept, since this launch's name is an origin of its own whose files never change.
 TEST_F(PageServerTest, ServesEachArchiveFileWithItsTypeToTheSession) {
+  constexpr char kFresh[] = "no-store";
+  constexpr char kKept[] = "private, max-age=86400";
   const struct {
     std::string target;
     const char* type;
     const char* body;
-  } kCases[] = {{page_, "text/html; charset=utf-8", "<!DOCTYPE html>"},
-                {page_ + "?lang=de", "text/html; charset=utf-8", "<!DOCTYPE html>"},
-                {page_ + "index.html", "text/html; charset=utf-8", "<!DOCTYPE html>"},
-                {page_ + "app.js", "text/javascript; charset=utf-8", "'use strict';"},
-                {page_ + "style.css", "text/css; charset=utf-8", "body{}"},
-                {page_ + "logo.svg", "image/svg+xml", "<svg/>"}};
+    const char* cache_control;
+  } kCases[] = {{page_, "text/html; charset=utf-8", "<!DOCTYPE html>", kFresh},
+                {page_ + "?lang=de", "text/html; charset=utf-8", "<!DOCTYPE html>", kFresh},
+                {page_ + "index.html", "text/html; charset=utf-8", "<!DOCTYPE html>", kFresh},
+                {page_ + "app.js", "text/javascript; charset=utf-8", "'use strict';", kKept},
+                {page_ + "style.css", "text/css; charset=utf-8", "body{}", kKept},
+                {page_ + "logo.svg", "image/svg+xml", "<svg/>", kKept},
+                {page_ + "view.json", "application/json", "{}", kFresh}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.target);
     const Reply reply = Get(c.target, host_);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.type, c.type);
     EXPECT_EQ(reply.body, c.body);
+    EXPECT_EQ(reply.cache_control, c.cache_control);
   }
   EXPECT_EQ(server_->Url(), origin_ + launch_);
 }
