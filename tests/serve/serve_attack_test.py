@@ -42,6 +42,10 @@ class Server:
         line = self.proc.stdout.readline().decode()
         match = re.search(r"http://([0-9a-f]{32}\.localhost):(\d+)(/[0-9a-f]{64}/)", line)
         if not match:
+            # The caller never gets a server to clean up after: leave nothing behind here.
+            self.proc.kill()
+            self.proc.wait()
+            shutil.rmtree(self.home, True)
             raise AssertionError("no launch address: %r" % line)
         self.port, self.launch = int(match.group(2)), match.group(3)
         self.host = "%s:%d" % (match.group(1), self.port)
