@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +119,20 @@ class NetnsPortProbeTest : public ::testing::Test {
     return Results(records);
   }
 
+  // The hop addresses `traceroute -n -q 1 ARGS` prints from the client namespace, one per hop
+  // ("*" for a silent one): the reference our tcp and udp routes are held to.
+  std::vector<std::string> ReferenceHops(const std::string& args) {
+    std::istringstream lines(CommandOutput("ip netns exec " + prefix_ + "-c traceroute -n -q 1 " +
+                                           args + " 2>/dev/null"));
+    const std::regex hop(R"(^\s*\d+\s+(\S+))");
+    std::vector<std::string> hops;
+    std::smatch match;
+    for (std::string line; std::getline(lines, line);) {
+      if (std::regex_search(line, match, hop)) hops.push_back(match[1]);
+    }
+    return hops;
+  }
+
   std::string prefix_;
   bool up_ = false;
   int listener_ = -1;
@@ -151,6 +167,12 @@ TEST_F(NetnsPortProbeTest, EchoFiltersHideThePathFromIcmpOnly) {
     EXPECT_EQ(hops[2].port_state.value_or(""), c.port_state);
     EXPECT_GT(hops[2].rtt, 0);
   }
+
+  // traceroute -T and -U on the same chain see the same path, as far as the server.
+  if (!CommandExists("traceroute")) GTEST_SKIP() << "needs traceroute to compare with";
+  const std::vector<std::string> path = {kRouter1, kRouter2, kServer};
+  EXPECT_EQ(ReferenceHops("-T -p 443 -m 4 " + std::string(kServer)), path);
+  EXPECT_EQ(ReferenceHops("-U -p 33434 -m 4 " + std::string(kServer)), path);
 }
 
 TEST_F(NetnsPortProbeTest, TcpMtrAndConnectPingReachTheServerWithoutLoss) {
