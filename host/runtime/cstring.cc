@@ -2,44 +2,12 @@
 
 #include <cstdint>
 
+#include "korvotext/valid_utf8.h"
+
 namespace ruv_str_convert {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Decodes one scalar value at `in[*pos]` and advances past it; a malformed sequence yields
-// U+FFFD and advances past its maximal valid prefix (at least one byte).
-char32_t DecodeOne(std::string_view in, size_t* pos) {
-  const auto lead = static_cast<unsigned char>(in[*pos]);
-  ++*pos;
-  if (lead < 0x80) return lead;
-  int extra;
-  char32_t value;
-  unsigned char lo = 0x80, hi = 0xBF;  // bounds of the first continuation byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1, value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2, value = lead & 0x0F;
-    if (lead == 0xE0) lo = 0xA0;
-    if (lead == 0xED) hi = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3, value = lead & 0x07;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;
-  } else {
-    return kReplacement;
-  }
-  for (int i = 0; i < extra; ++i) {
-    if (*pos >= in.size()) return kReplacement;
-    const auto c = static_cast<unsigned char>(in[*pos]);
-    if (!IsContinuation(c) || (i == 0 && (c < lo || c > hi))) return kReplacement;
-    value = (value << 6) | (c & 0x3F);
-    ++*pos;
-  }
-  return value;
-}
+constexpr char32_t kReplacement = korvotext::kReplacementCharacter;
 
 // The scalar value a wide element stands for; U+FFFD for surrogates and values past U+10FFFF.
 char32_t ToScalar(wchar_t w) {
@@ -94,7 +62,7 @@ Ruv::CStringW Utf8ToWide(std::string_view utf8) {
       write[2] = bytes[pos + 2], write[3] = bytes[pos + 3];
     }
     while (pos < size && bytes[pos] < 0x80) *write++ = static_cast<wchar_t>(bytes[pos++]);
-    if (pos < size) *write++ = static_cast<wchar_t>(DecodeOne(utf8, &pos));
+    if (pos < size) *write++ = static_cast<wchar_t>(korvotext::DecodeUtf8(utf8, &pos));
   }
   out.resize(static_cast<size_t>(write - out.data()));
   return out;
