@@ -198,9 +198,16 @@ async function waitForFile(folder, matches, what) {
   return fs.readFileSync(path.join(folder, name), 'utf8');
 }
 
-// Downloads are written under a temporary name and renamed to theirs when complete.
+// A download can show under its own name before its bytes are in: wait until it is whole JSON.
 async function waitForDownload(prefix) {
-  return waitForFile(downloads, (n) => n.startsWith(prefix) && n.endsWith('.json'), `a download named ${prefix}*.json`);
+  let text = '';
+  await waitUntil(`a whole download named ${prefix}*.json`, () => {
+    const name = fs.existsSync(downloads) && fs.readdirSync(downloads).find((n) => n.startsWith(prefix) && n.endsWith('.json'));
+    if (!name) return false;
+    text = fs.readFileSync(path.join(downloads, name), 'utf8');
+    try { JSON.parse(text); return true; } catch (e) { return false; }
+  });
+  return text;
 }
 
 async function tableRows(page) {
