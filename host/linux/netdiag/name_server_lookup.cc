@@ -156,12 +156,13 @@ NameServerAnswer JudgeServer(const std::string& server, const ServerReply& a,
     }
     return nullptr;
   };
+  const ServerReply* missing = first_with(ns_r_nxdomain);
+  if (missing == nullptr) missing = first_with(ns_r_noerror);
   const ServerReply* decisive = nullptr;
   if (!answer.addresses.empty()) {
     answer.outcome = NameServerOutcome::kAnswered;
     decisive = first_with(ns_r_noerror);
-  } else if (const ServerReply* missing =
-                 first_with(ns_r_nxdomain) ? first_with(ns_r_nxdomain) : first_with(ns_r_noerror)) {
+  } else if (missing != nullptr) {
     answer.outcome = NameServerOutcome::kNotFound;
     decisive = missing;
   } else {
@@ -212,15 +213,15 @@ bool NameServerLookup::Start(const std::string& host, NameLookupCallback callbac
     std::ifstream file(resolv_conf_.empty() ? "/etc/resolv.conf" : resolv_conf_);
     servers = NameServersOf(file);
   }
-  shared_ = std::make_shared<Shared>(std::move(callback));
-  // Held until thread_ is set: a callback that releases this lookup must find it set.
-  std::lock_guard<std::recursive_mutex> hold(shared_->mutex);
+  const auto shared = std::make_shared<Shared>(std::move(callback));
+  // Held until shared_ and thread_ are set: a callback that releases this lookup needs both.
+  std::lock_guard<std::recursive_mutex> hold(shared->mutex);
   try {
-    thread_ = std::thread([shared = shared_, host, servers] { Run(shared, host, servers); });
+    thread_ = std::thread([shared, host, servers] { Run(shared, host, servers); });
   } catch (const std::system_error&) {
-    shared_.reset();
     return false;
   }
+  shared_ = shared;
   return true;
 }
 
