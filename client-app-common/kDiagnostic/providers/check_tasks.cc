@@ -1,6 +1,7 @@
 #include "providers/check_tasks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "diagnostic_result_codes.h"
 #include "korvotask/korvo_task.h"
 #include "logined_urls.h"
+#include "netdiag/net_diagnostic.h"
 #include "providers/media_server_list.h"
 
 namespace diagnostic {
@@ -56,9 +58,7 @@ bool Resolved(const Json::Value& lookup) {
   return false;
 }
 
-bool IsHttpUrl(const std::string& url) {
-  return PortOfUrl(url) != 0 && !HostOfUrl(url).empty();
-}
+bool IsHttpUrl(const std::string& url) { return PortOfUrl(url) != 0 && !HostOfUrl(url).empty(); }
 
 // The URLs to check: the "urls" param, or the account's service addresses; false when the
 // param is malformed or leaves none.
@@ -66,7 +66,8 @@ bool UrlsOf(const Json::Value& params, pt::ITLPTAppAPI* app, pt::IWebService* we
             std::vector<std::string>* urls) {
   if (!params.isMember("urls")) {
     if (app != nullptr && web != nullptr) *urls = WebAddressesOf(ReadLoginedUrls(*app, *web));
-    if (urls->size() > static_cast<size_t>(CheckTasks::kMaxUrls)) urls->resize(CheckTasks::kMaxUrls);
+    if (urls->size() > static_cast<size_t>(CheckTasks::kMaxUrls))
+      urls->resize(CheckTasks::kMaxUrls);
     return !urls->empty();
   }
   const Json::Value& given = params["urls"];
@@ -85,8 +86,8 @@ std::string MediaTarget(const std::vector<pt::MediaServer>& servers) {
   std::vector<std::string> seen;
   for (const MediaEndpoint& endpoint : MediaEndpointsOf(servers)) {
     const bool v6 = endpoint.host.find(':') != std::string::npos;
-    const std::string text = (v6 ? "[" + endpoint.host + "]" : endpoint.host) + ":" +
-                             std::to_string(endpoint.port);
+    const std::string text =
+        (v6 ? "[" + endpoint.host + "]" : endpoint.host) + ":" + std::to_string(endpoint.port);
     if (std::find(seen.begin(), seen.end(), text) == seen.end()) seen.push_back(text);
   }
   std::string out;
@@ -185,9 +186,9 @@ uint32_t CheckTasks::Start(const std::string& js_call_id, const StartTaskHeader&
   }
   add(CheckStepKind::kMedia, MediaTarget(servers), "", "", 0);
   if (MediaEndpointsOf(servers).empty()) {
-    Step& media = check.steps.back();
-    media.finding.reason = CheckReason::kMediaNoServers;
-    media.done = true;
+    CheckFinding none;
+    none.reason = CheckReason::kMediaNoServers;
+    Decide(check.steps.back(), std::move(none));
   }
   checks_[task.taskId] = std::move(check);
   return 0;
@@ -210,9 +211,10 @@ void CheckTasks::Run(uint64_t task_id) {
   // Every step without a dependency starts now. The checks_ entry stays put while they start:
   // a check ends only from Advance, and Advance runs once they have all started.
   Check& check = it->second;
+  ++check.starting;
   for (size_t i = 0; i < check.steps.size(); ++i) {
     Step& step = check.steps[i];
-    if (step.done) continue;
+    if (step.decided) continue;
     if (step.kind == CheckStepKind::kAdapters) StartAdapters(check, i);
     if (step.kind == CheckStepKind::kNames) StartNames(task_id, check, i);
     if (step.kind == CheckStepKind::kMedia) StartMedia(check, i);
@@ -222,6 +224,7 @@ void CheckTasks::Run(uint64_t task_id) {
       StartHostSteps(task_id, step.host);
     }
   }
+  --check.starting;
   Advance(task_id);
 }
 
@@ -237,9 +240,7 @@ void CheckTasks::StartNames(uint64_t task_id, Check& check, size_t index) {
   if (error != kNetDiagOk || lookup == nullptr) {
     DIAG_LOG(kLogError) << " check: no name lookup, error " << error;
     // The host's steps still run: the system resolves for them.
-    step.finding = StepFailed(RESULT_DIAGNOSTIC_INTERNAL_ERROR);
-    step.done = true;
-    check.names[step.host] = Json::Value(Json::objectValue);
+    Decide(step, StepFailed(RESULT_DIAGNOSTIC_INTERNAL_ERROR));
     check.names[step.host]["literal"] = true;
     return;
   }
@@ -248,16 +249,14 @@ void CheckTasks::StartNames(uint64_t task_id, Check& check, size_t index) {
     auto deliver = [weak, task_id, copy] {
       if (std::shared_ptr<CheckTasks> tasks = weak.lock()) tasks->OnNames(task_id, *copy);
     };
-    PostTaskToMainThread(CreateKorvoTask(
-        korvotask::TaskAttr("CheckNameLookup", {korvotask::kDiagnosticKey}, 0, 0, 0,
-                            KORVO_TASK_HERE),
-        std::move(deliver)));
+    PostTaskToMainThread(
+        CreateKorvoTask(korvotask::TaskAttr("CheckNameLookup", {korvotask::kDiagnosticKey}, 0, 0, 0,
+                                            KORVO_TASK_HERE),
+                        std::move(deliver)));
   };
   if (!lookup->Start(step.host, std::move(callback))) {
     lookup->Release();
-    step.finding = StepFailed(RESULT_DIAGNOSTIC_INTERNAL_ERROR);
-    step.done = true;
-    check.names[step.host] = Json::Value(Json::objectValue);
+    Decide(step, StepFailed(RESULT_DIAGNOSTIC_INTERNAL_ERROR));
     check.names[step.host]["literal"] = true;
     return;
   }
@@ -279,26 +278,25 @@ void CheckTasks::OnNames(uint64_t task_id, const NameLookupRecord& record) {
   lookup->second->Release();
   check.lookups.erase(lookup);
   check.names[record.host] = LookupJson(record);
+  ++check.starting;
   StartHostSteps(task_id, record.host);
+  --check.starting;
   Advance(task_id);
 }
 
 void CheckTasks::StartHostSteps(uint64_t task_id, const std::string& host) {
   Check& check = checks_.at(task_id);
   const bool resolved = Resolved(check.names[host]);
-  const Step* adapters = StepOf(check, CheckStepKind::kAdapters, "");
-  const bool proxied = adapters != nullptr && adapters->done &&
-                       !ProxyOfSetting(adapters->result["proxy_setting"]).empty();
+  const bool proxied = !ConfiguredProxy(check).empty();
   for (Step& step : check.steps) {
-    if (step.host != host || step.started || step.done || step.kind == CheckStepKind::kNames) {
+    if (step.host != host || step.started || step.decided || step.kind == CheckStepKind::kNames) {
       continue;
     }
     step.started = true;
     const bool web = step.kind == CheckStepKind::kHttp || step.kind == CheckStepKind::kCert;
     // Through a proxy the proxy resolves the name; the direct probes cannot.
     if (!resolved && !(web && proxied)) {
-      step.finding = NeedsName(host);
-      step.done = true;
+      Decide(step, NeedsName(host));
       continue;
     }
     Json::Value params(Json::objectValue);
@@ -309,8 +307,7 @@ void CheckTasks::StartHostSteps(uint64_t task_id, const std::string& host) {
         break;
       case CheckStepKind::kCert:
         if (step.url.rfind("http://", 0) == 0) {
-          step.finding = JudgeCert(SubRunEnd(), step.url, std::chrono::system_clock::now());
-          step.done = true;
+          Decide(step, JudgeCert(SubRunEnd(), step.url, std::chrono::system_clock::now()));
           break;
         }
         params["url"] = step.url;
@@ -390,7 +387,7 @@ bool CheckTasks::TakeSubMessage(const Json::Value& message) {
   }
   run->end.reported = true;
   run->end.error = type == "error";
-  run->end.code = message["code"].isUInt() ? message["code"].asUInt() : 0;
+  run->end.code = message["code"].isIntegral() ? message["code"].asUInt() : 0;
   run->end.payload = payload;
   return true;
 }
@@ -403,8 +400,24 @@ const CheckTasks::Step* CheckTasks::StepOf(const Check& check, CheckStepKind kin
   return nullptr;
 }
 
+void CheckTasks::Decide(Step& step, CheckFinding finding) {
+  step.finding = std::move(finding);
+  step.decided = true;
+}
+
+std::string CheckTasks::ConfiguredProxy(const Check& check) {
+  for (const Step& step : check.steps) {
+    if (step.kind != CheckStepKind::kAdapters) continue;
+    for (const auto& [id, run] : step.runs) {
+      if (run.end.reported) return ProxyOfSetting(run.end.payload["proxy_setting"]);
+    }
+  }
+  return {};
+}
+
 bool CheckTasks::Judge(const Check& check, Step& step) const {
   if (step.done) return false;
+  if (step.decided) return true;
   if (step.kind == CheckStepKind::kNames) {
     const auto names = check.names.find(step.host);
     if (names == check.names.end()) return false;
@@ -431,8 +444,9 @@ bool CheckTasks::Judge(const Check& check, Step& step) const {
   for (const auto& [id, run] : step.runs) {
     (run.role == Role::kMain ? main : run.role == Role::kIcmp ? icmp : tcp) = &run;
   }
-  const bool any_reported = std::any_of(step.runs.begin(), step.runs.end(),
-                                        [](const auto& entry) { return entry.second.end.reported; });
+  const bool any_reported = std::any_of(step.runs.begin(), step.runs.end(), [](const auto& entry) {
+    return entry.second.end.reported;
+  });
   if (!any_reported) {
     step.finding = StepFailed(step.runs.begin()->second.end.code);
     return true;
@@ -478,7 +492,7 @@ bool CheckTasks::Judge(const Check& check, Step& step) const {
 
 void CheckTasks::Advance(uint64_t task_id) {
   auto it = checks_.find(task_id);
-  if (it == checks_.end()) return;
+  if (it == checks_.end() || it->second.starting > 0) return;
   Check& check = it->second;
   // A step judged on a later pass may unblock one judged earlier (a failed names step waits
   // for the visit through the proxy).
@@ -493,7 +507,7 @@ void CheckTasks::Advance(uint64_t task_id) {
   }
   const bool all_done = std::all_of(check.steps.begin(), check.steps.end(),
                                     [](const Step& step) { return step.done; });
-  if (all_done && check.started != std::chrono::steady_clock::time_point()) Finish(task_id);
+  if (all_done) Finish(task_id);
 }
 
 void CheckTasks::PostStep(Check& check, size_t index) {
@@ -523,8 +537,8 @@ void CheckTasks::Finish(uint64_t task_id) {
   report["reason"] = overall.finding.code();
   report["figures"] = overall.finding.figures;
   report["step"] = overall.deciding_step;
-  for (CheckVerdict verdict : {CheckVerdict::kFine, CheckVerdict::kLook, CheckVerdict::kBroken,
-                               CheckVerdict::kSkipped}) {
+  for (CheckVerdict verdict :
+       {CheckVerdict::kFine, CheckVerdict::kLook, CheckVerdict::kBroken, CheckVerdict::kSkipped}) {
     report["counts"][std::string(VerdictName(verdict))] = overall.counts[static_cast<int>(verdict)];
   }
   report["steps"] = std::move(steps);

@@ -87,7 +87,8 @@ class CheckTasks : public std::enable_shared_from_this<CheckTasks> {
     int port = 0;
     std::map<uint64_t, SubRun> runs;  // by sub-task id
     bool started = false;
-    bool done = false;
+    bool decided = false;  // the finding was fixed without a run (skipped, no run possible)
+    bool done = false;     // judged and posted
     CheckFinding finding;
     Json::Value result;
   };
@@ -100,6 +101,8 @@ class CheckTasks : public std::enable_shared_from_this<CheckTasks> {
     std::map<std::string, INameLookup*> lookups;  // by host, until each answers
     std::map<std::string, Json::Value> names;     // lookup results by host
     std::chrono::steady_clock::time_point started;
+    // Steps being started: messages that arrive meanwhile wait for the starter to advance.
+    int starting = 0;
   };
 
   void StartAdapters(Check& check, size_t index);
@@ -112,6 +115,9 @@ class CheckTasks : public std::enable_shared_from_this<CheckTasks> {
   // Judges whatever can be judged now, posts those steps, and ends the check when all are.
   void Advance(uint64_t task_id);
   bool Judge(const Check& check, Step& step) const;
+  static void Decide(Step& step, CheckFinding finding);
+  // The proxy the adapters step found configured; "" for none or not yet known.
+  static std::string ConfiguredProxy(const Check& check);
   const Step* StepOf(const Check& check, CheckStepKind kind, const std::string& url) const;
   void PostStep(Check& check, size_t index);
   void Finish(uint64_t task_id);
