@@ -393,7 +393,7 @@ bool CheckTasks::TakeSubMessage(const Json::Value& message) {
 }
 
 const CheckTasks::Step* CheckTasks::StepOf(const Check& check, CheckStepKind kind,
-                                           const std::string& url) const {
+                                           const std::string& url) {
   for (const Step& step : check.steps) {
     if (step.kind == kind && step.url == url) return &step;
   }
@@ -479,13 +479,31 @@ bool CheckTasks::Judge(const Check& check, Step& step) const {
       break;
     case CheckStepKind::kHttp:
       step.finding = JudgeHttp(main->end, step.url);
-      break;
+      return !RejectedCertificate(check, step) || AdoptCertFinding(check, step);
     case CheckStepKind::kCert:
       step.finding = JudgeCert(main->end, step.url, std::chrono::system_clock::now());
       break;
     default:
       step.finding = JudgeMedia(main->end);
       break;
+  }
+  return true;
+}
+
+bool CheckTasks::RejectedCertificate(const Check& check, const Step& visit) {
+  return visit.finding.reason == CheckReason::kHttpFailed &&
+         visit.finding.figures["phase"].asString() == "tls" &&
+         StepOf(check, CheckStepKind::kCert, visit.url) != nullptr;
+}
+
+bool CheckTasks::AdoptCertFinding(const Check& check, Step& visit) {
+  const Step& cert = *StepOf(check, CheckStepKind::kCert, visit.url);
+  if (!cert.done) return false;
+  const CheckReason reason = cert.finding.reason;
+  // One cause, named by the step that can name it.
+  if (reason == CheckReason::kCertUntrusted || reason == CheckReason::kCertExpired ||
+      reason == CheckReason::kCertOtherHost) {
+    visit.finding = cert.finding;
   }
   return true;
 }
