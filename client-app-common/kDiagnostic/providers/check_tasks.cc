@@ -479,6 +479,7 @@ bool CheckTasks::Judge(const Check& check, Step& step) const {
       break;
     case CheckStepKind::kHttp:
       step.finding = JudgeHttp(main->end, step.url);
+      if (!RefineByTcpProbes(check, step)) return false;
       return !RejectedCertificate(check, step) || AdoptCertFinding(check, step);
     case CheckStepKind::kCert:
       step.finding = JudgeCert(main->end, step.url, std::chrono::system_clock::now());
@@ -486,6 +487,22 @@ bool CheckTasks::Judge(const Check& check, Step& step) const {
     default:
       step.finding = JudgeMedia(main->end);
       break;
+  }
+  return true;
+}
+
+bool CheckTasks::RefineByTcpProbes(const Check& check, Step& visit) {
+  if (visit.finding.reason != CheckReason::kHttpUnreachable) return true;
+  for (const Step& route : check.steps) {
+    if (route.kind != CheckStepKind::kRoute || route.host != visit.host ||
+        route.port != visit.port) {
+      continue;
+    }
+    for (const auto& [id, run] : route.runs) {
+      if (run.role != Role::kTcp) continue;
+      if (!run.ended) return false;
+      visit.finding = JudgeUnreachableVisit(visit.finding, run.hops);
+    }
   }
   return true;
 }
