@@ -12,7 +12,8 @@ namespace {
 
 // A placeholder is {figure} or {figure#noun} / {figure#noun|nouns} for a count. Figures named
 // "ms" or ending in "_ms" read as durations, "curl_code" as libcurl's words for it and "code"
-// as the module's words for a result code.
+// as the module's words for a result code. Text in [brackets] is left out when a figure in it
+// is missing or empty: a rule sends some figures only where it knows them.
 struct CodeWords {
   std::string_view code;
   std::string_view sentence;
@@ -24,7 +25,7 @@ constexpr CodeWords kWords[] = {
     {"adapters.direct", "{adapters#adapter} up ({names}); no proxy: connections go direct.", ""},
     {"adapters.proxy", "{adapters#adapter} up ({names}); connections go through the proxy {proxy}.",
      ""},
-    {"adapters.loopback_only", "Only the loopback adapter is up ({names}).",
+    {"adapters.loopback_only", "Only the loopback adapter is up.",
      "Connect this computer to a network (cable or Wi-Fi), then check again."},
     {"adapters.none", "No network adapter is up.",
      "Connect this computer to a network, or ask its admin why no adapter has an address."},
@@ -35,15 +36,18 @@ constexpr CodeWords kWords[] = {
     {"names.slow", "{host} resolves, but slowly: {ms} ({server}).",
      "Ask the network's admin why the name server {server} takes {ms} to answer."},
     {"names.proxy_resolves",
-     "{host} does not resolve here ({servers}: {answer}), but the visit through the proxy works.",
+     "{host} does not resolve on this computer[ (name servers {servers})], but the visit "
+     "through the proxy works.",
      "Meetings work through the proxy; if direct connections should work too, ask the "
-     "network's admin why {servers} does not resolve {host}."},
+     "network's admin why this computer's name servers do not resolve {host}."},
     {"names.no_answer", "{host} did not resolve: the name servers {servers} did not answer.",
      "Ask the network's admin to check its DNS ({servers})."},
-    {"names.not_found", "{host} did not resolve: {server} says the name does not exist.",
-     "Check the address for typing errors; if it is right, ask the network's admin why {server} "
-     "does not know {host}."},
-    {"names.refused", "{host} did not resolve: the name servers {servers} refused to answer.",
+    {"names.not_found",
+     "{host} did not resolve: the name servers {servers} say it does not exist[ ({answer})].",
+     "Check the address for typing errors; if it is right, ask the network's admin why "
+     "{servers} do not know {host}."},
+    {"names.refused",
+     "{host} did not resolve: the name servers {servers} refused to answer[ ({answer})].",
      "Ask the network's admin to let this computer use the name servers {servers}, or for ones "
      "it may use."},
     {"names.no_servers", "{host} cannot be resolved: no name server is configured.",
@@ -55,16 +59,18 @@ constexpr CodeWords kWords[] = {
      ""},
     {"http.ok_proxy",
      "HTTP {status} in {total_ms} through the proxy {proxy}, reached in {proxy_ms}.", ""},
-    {"http.slow_dns", "HTTP {status}, but the name lookup took {dns_ms} (in all {total_ms}).",
-     "Ask the network's admin why looking up {host} takes {dns_ms}."},
-    {"http.slow_connect", "HTTP {status}, but connecting to {host} port {port} took {connect_ms}.",
-     "Ask the network's admin to look at the path to {host} port {port}: connecting takes "
-     "{connect_ms}."},
-    {"http.slow_tls", "HTTP {status}, but the TLS handshake with {host} took {tls_ms}.",
+    {"http.slow_dns", "HTTP {status}, but the name lookup took {took_ms} (in all {total_ms}).",
+     "Ask the network's admin why looking up {host} takes {took_ms}."},
+    {"http.slow_connect",
+     "HTTP {status}, but connecting[ through the proxy {proxy}] took {took_ms} (in all "
+     "{total_ms}).",
+     "Ask the network's admin to look at the way to {host} port {port}[ through the proxy "
+     "{proxy}]: connecting takes {took_ms}."},
+    {"http.slow_tls", "HTTP {status}, but the TLS handshake with {host} took {took_ms}.",
      "Ask the network's admin whether something inspects TLS to {host} port {port}: the "
-     "handshake takes {tls_ms}."},
-    {"http.slow_first_byte", "HTTP {status}, but the first byte took {first_byte_ms}.",
-     "Tell the service's support that {host} takes {first_byte_ms} to answer."},
+     "handshake takes {took_ms}."},
+    {"http.slow_first_byte", "HTTP {status}, but the first byte took {took_ms}.",
+     "Tell the service's support that {host} takes {took_ms} to answer."},
     {"http.status", "{host} answered HTTP {status}.",
      "Tell the service's support that {host} answers HTTP {status}."},
     {"http.refused", "{host} refused the connection to port {port}.",
@@ -72,31 +78,32 @@ constexpr CodeWords kWords[] = {
      "service's support."},
     {"http.unreachable", "{host} port {port} cannot be reached: {curl_code}.",
      "Ask the network's admin to allow TCP to {host} port {port}."},
-    {"http.timeout", "{host} port {port} did not answer within {took_ms} ({phase}).",
+    {"http.timeout", "{host} port {port} did not answer within {took_ms}.",
      "Ask the network's admin whether a firewall drops TCP to {host} port {port}."},
-    {"http.failed", "The visit to {host} failed at {phase}: {curl_code}.",
-     "Give the network's admin or the service's support this line: {curl_code} at {phase} "
+    {"http.failed", "The visit to {host} port {port} failed[ at {phase}][: {curl_code}].",
+     "Give the network's admin or the service's support this row: it names what failed "
      "visiting {host} port {port}."},
     {"http.proxy_refused",
      "The proxy {proxy} refused the tunnel to {host} port {port} (HTTP {proxy_status}).",
      "Ask the proxy's admin to check its allow list for {host} port {port}."},
-    {"http.proxy_unreachable", "The proxy {proxy} cannot be reached: {curl_code}.",
+    {"http.proxy_unreachable",
+     "The proxy {proxy} cannot be reached[: {curl_code}][ (no answer within {took_ms})].",
      "Ask the network's admin whether the proxy {proxy} is the right one and running."},
     // cert
-    {"cert.ok", "The certificate of {host} is trusted and valid for {days#day}.", ""},
+    {"cert.ok", "The certificate of {host} is trusted[ and valid for {days#day}].", ""},
     {"cert.plain_http", "{host} is visited over plain HTTP: there is no certificate to check.",
      "Check the service by its https:// address."},
     {"cert.expires_soon", "The certificate of {host} expires in {days#day}.",
      "Tell the service's support that the certificate of {host} expires in {days#day}."},
-    {"cert.expired", "The certificate of {host} has expired ({verify_error}).",
+    {"cert.expired", "The certificate of {host} expired[ {days#day} ago].",
      "Check this computer's date and time; if they are right, tell the service's support that "
      "the certificate of {host} has expired."},
-    {"cert.other_host", "The certificate presented for {host} is for {names}.",
+    {"cert.other_host", "The certificate presented for {host} is for another name[ ({names})].",
      "Ask the network's admin whether a proxy or filter answers HTTPS for {host}."},
-    {"cert.untrusted", "The certificate of {host} is not trusted: {verify_error}.",
+    {"cert.untrusted", "The certificate of {host} is not trusted[: {verify_error}].",
      "If the network inspects HTTPS, ask its admin for its CA certificate to install; "
      "otherwise tell the service's support."},
-    {"cert.none", "{host} presented no certificate that could be read: {curl_code}.",
+    {"cert.none", "{host} presented no certificate that could be read[: {curl_code}].",
      "Ask the network's admin whether something blocks or intercepts TLS to {host}."},
     // media
     {"media.udp",
@@ -110,23 +117,24 @@ constexpr CodeWords kWords[] = {
     {"media.tcp_only",
      "Calls work, but only through the relay over TCP ({transport} {server}): audio and video "
      "may lag and break up.",
-     "Ask the network's admin to allow UDP to {host} port {port}."},
+     "Ask the network's admin to allow UDP[ to {host} port {port}]."},
     {"media.poor",
      "A voice call over {transport} to {server} would sound poor: {rtt_ms} round trip, "
      "{jitter_ms} jitter, {loss}% lost (MOS {mos}).",
-     "Ask the network's admin about delay and loss on the way to {host}; a wired connection "
-     "helps where Wi-Fi is weak."},
+     "Ask the network's admin about delay and loss on the way to {server}; a wired "
+     "connection helps where Wi-Fi is weak."},
     {"media.bad",
      "A voice call over {transport} to {server} would sound bad: {rtt_ms} round trip, "
      "{jitter_ms} jitter, {loss}% lost (MOS {mos}).",
-     "Ask the network's admin about delay and loss on the way to {host}; calls will break up "
-     "until that is fixed."},
+     "Ask the network's admin about delay and loss on the way to {server}; calls will break "
+     "up until that is fixed."},
     {"media.wrong_credentials", "The relay {server} refused the credentials it was given.",
      "Ask the account's admin to check the media relay's credentials for {server}."},
     {"media.no_path",
-     "No transport carries media: {server} answered neither over UDP nor through the relay "
-     "over TCP or TLS.",
-     "Ask the network's admin to allow UDP to {host} port {port}, or at least TCP to the relay."},
+     "No transport carries media: neither UDP nor the relay over TCP or TLS reached the "
+     "media servers[ {servers}].",
+     "Ask the network's admin to allow UDP to the media servers[ {servers}], or at least TCP to "
+     "the relay."},
     {"media.no_servers", "No media server is known, so the media path was not checked.",
      "Name one with --media, or sign in so that the account's media servers are known."},
     // route
@@ -250,12 +258,12 @@ void ForEachPlaceholder(std::string_view text, std::string* out, Each each) {
   }
 }
 
-std::string Fill(std::string_view text, const Json::Value& figures,
-                 std::vector<std::string>* missing) {
+std::string FillPlain(std::string_view text, const Json::Value& figures,
+                      std::vector<std::string>* missing) {
   std::string out;
   ForEachPlaceholder(text, &out, [&](const Placeholder& placeholder) {
     const Json::Value& value = figures[placeholder.name];
-    if (value.isNull()) {
+    if (value.isNull() || (value.isString() && value.asString().empty())) {
       missing->push_back(placeholder.name);
       out += "?";
     } else if (!placeholder.one.empty() && value.isNumeric()) {
@@ -264,6 +272,25 @@ std::string Fill(std::string_view text, const Json::Value& figures,
       out += FigureText(placeholder.name, value);
     }
   });
+  return out;
+}
+
+std::string Fill(std::string_view text, const Json::Value& figures,
+                 std::vector<std::string>* missing) {
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t open = text.find('[', at);
+    const size_t close = open == std::string_view::npos ? open : text.find(']', open);
+    if (close == std::string_view::npos) break;
+    out += FillPlain(text.substr(at, open - at), figures, missing);
+    std::vector<std::string> unknown;
+    const std::string optional =
+        FillPlain(text.substr(open + 1, close - open - 1), figures, &unknown);
+    if (unknown.empty()) out += optional;
+    at = close + 1;
+  }
+  if (at < text.size()) out += FillPlain(text.substr(at), figures, missing);
   return out;
 }
 

@@ -93,7 +93,7 @@ TEST(CheckReportText, FiguresReadAsDurationsCountsAndLibraryWords) {
        "slowly: 2.3 s (198.18.0.53)."},
       {"http.timeout",
        figures({{"host", "a.test"}, {"port", 443}, {"took_ms", 999.7}, {"phase", "connect"}}),
-       "within 1.0 s (connect)"},
+       "within 1.0 s."},
       {"http.unreachable", figures({{"host", "a.test"}, {"port", 443}, {"curl_code", 7}}),
        std::string(": ") + curl_easy_strerror(CURLE_COULDNT_CONNECT) + "."},
       {"media.udp",
@@ -105,6 +105,13 @@ TEST(CheckReportText, FiguresReadAsDurationsCountsAndLibraryWords) {
                 {"mos", 4.41}}),
        "12 ms round trip, 1.5 ms jitter, 0.25% lost; a voice call would be good (MOS 4.41)."},
       {"overall.fine", figures({{"steps", 7}}), "all 7 steps are fine."},
+      // A rule leaves out what it does not know; so do the words.
+      {"cert.ok", figures({{"host", "a.test"}}), "The certificate of a.test is trusted."},
+      {"http.failed", figures({{"host", "a.test"}, {"port", 443}, {"phase", ""}, {"status", 0}}),
+       "The visit to a.test port 443 failed."},
+      {"http.failed",
+       figures({{"host", "a.test"}, {"port", 443}, {"phase", "tls"}, {"curl_code", 35}}),
+       std::string("failed at tls: ") + curl_easy_strerror(CURLE_SSL_CONNECT_ERROR) + "."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
