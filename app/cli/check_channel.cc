@@ -31,7 +31,11 @@ bool CheckChannel::Start(Host host) {
   host_.loop->PostClosure(
       [this] {
         if (stopped_) return;
-        host_.deliver_page_text(CheckStartText(options_));
+        // A signal before the start leaves nothing to stop: the run just ends.
+        if (signal_ == 0) {
+          host_.deliver_page_text(CheckStartText(options_));
+          started_ = true;
+        }
         host_.end_of_input();
       },
       std::chrono::milliseconds(0));
@@ -83,7 +87,7 @@ void CheckChannel::OnSignal() {
   // The second signal has its default action back and ends the process.
   host_.loop->StopWatching(signals_->fd());
   watching_signals_ = false;
-  host_.deliver_page_text(CheckStopText());
+  if (started_) host_.deliver_page_text(CheckStopText());
 }
 
 int CheckChannel::ExitStatus(int host_status) const {

@@ -50,6 +50,7 @@ class CheckChannel : public PageChannel {
   CheckReport* const report_;
   Host host_;
   bool watching_signals_ = false;
+  bool started_ = false;
   bool stopped_ = false;
   int signal_ = 0;
   int64_t refused_code_ = 0;  // the module's answer when it did not start the check

@@ -16,7 +16,6 @@ namespace korvo_diag {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 const char kHost[] = "meet.example.test";
 const char kUrl[] = "https://meet.example.test/";
@@ -295,6 +294,21 @@ TEST(CheckReport, RowsPrintAsSoonAsTheRowsAboveThemHaveEnded) {
   feed(Step(0, kHealthy[0]));
   EXPECT_EQ(printed(), header + static_cast<long>(strlen(kAdaptersRow) + strlen(kNamesRow)));
   fclose(file);
+}
+
+TEST(CheckReport, ColourPaintsTheVerdictWordAndKeepsTheColumns) {
+  FILE* file = tmpfile();
+  CheckReport report(file, true, "now");
+  Json::Value message;
+  for (const std::string& text : {Plan(), Step(0, kHealthy[0])}) {
+    ASSERT_TRUE(host::ParseJsonText(text, &message));
+    report.OnMessage(message["data"]);
+  }
+  std::string output(4096, '\0');
+  rewind(file);
+  output.resize(fread(output.data(), 1, output.size(), file));
+  fclose(file);
+  EXPECT_THAT(output, HasSubstr(std::string("\x1b[32mfine\x1b[0m") + (kAdaptersRow + 4)));
 }
 
 TEST(CheckChannel, ExitStatusAndJsonLinesFollowTheModulesAnswers) {
