@@ -62,13 +62,6 @@ bool IsLoopback(const std::string& address) {
   return address.rfind("127.", 0) == 0 || address == "::1";
 }
 
-// The proxy the client would use: the setting's https proxy, else its http proxy.
-std::string ConfiguredProxy(const Json::Value& setting) {
-  if (setting.isString()) return setting.asString();
-  std::string proxy = Text(setting, "https_proxy");
-  return proxy.empty() ? Text(setting, "http_proxy") : proxy;
-}
-
 // "2026-12-13T10:00:00Z" as a time; false when it is not that form.
 bool ParseUtc(const std::string& text, std::time_t* out) {
   std::tm tm{};
@@ -306,6 +299,12 @@ ProxyUse ProxyUseOf(const SubRunEnd& visit) {
   return use;
 }
 
+std::string ProxyOfSetting(const Json::Value& setting) {
+  if (setting.isString()) return setting.asString();
+  std::string proxy = Text(setting, "https_proxy");
+  return proxy.empty() ? Text(setting, "http_proxy") : proxy;
+}
+
 CheckFinding JudgeAdapters(const SubRunEnd& info) {
   if (!info.reported || info.error) return StepFailed(info.code);
   int addressed = 0;
@@ -325,7 +324,7 @@ CheckFinding JudgeAdapters(const SubRunEnd& info) {
   Json::Value figures(Json::objectValue);
   figures["adapters"] = static_cast<int>(outward.size());
   figures["names"] = Join(outward);
-  const std::string proxy = ConfiguredProxy(info.payload["proxy_setting"]);
+  const std::string proxy = ProxyOfSetting(info.payload["proxy_setting"]);
   if (proxy.empty()) return Found(CheckReason::kAdaptersDirect, std::move(figures));
   figures["proxy"] = proxy;
   return Found(CheckReason::kAdaptersProxy, std::move(figures));
