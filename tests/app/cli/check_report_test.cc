@@ -241,12 +241,12 @@ TEST(CheckReport, MessageSequencesReadAsTicketReports) {
       {"broken by the name", Sequence(kNoName, 1), false,
        std::string(kHeader) + kAdaptersRow +
            "broken  names     meet.example.test           meet.example.test did not resolve: "
-           "the name servers 198.18.0.53 did not answer.\n"
+           "the name server 198.18.0.53 did not answer.\n"
            "        -> Ask the network's admin to check its DNS (198.18.0.53).\n" +
            NeedsNameRow("http", kUrl) + NeedsNameRow("cert", kUrl) + NeedsNameRow("route", kHost) +
            NeedsNameRow("ping", kHost) + kMediaRow +
            "\nMeetings will not work from here.\n"
-           "meet.example.test did not resolve: the name servers 198.18.0.53 did not answer.\n"
+           "meet.example.test did not resolve: the name server 198.18.0.53 did not answer.\n"
            "Ask the network's admin to check its DNS (198.18.0.53).\n"
            "Steps: 2 fine, 0 worth a look, 1 broken, 4 skipped; took 10.4 s.\n",
        2},
