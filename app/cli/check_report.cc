@@ -41,7 +41,7 @@ const Json::Value& FiguresOf(const Json::Value& outcome) {
 CheckReport::CheckReport(FILE* output, bool colour, std::string started)
     : output_(output), colour_(colour), started_(std::move(started)) {}
 
-void CheckReport::OnMessage(const Json::Value& data) {
+void CheckReport::OnMessage(const std::string& /*text*/, const Json::Value& data) {
   if (finished_ || data["msg_type"] != "update") return;
   const Json::Value& payload = data["payload"];
   if (!payload.isObject()) return;

@@ -160,7 +160,10 @@ RunResult RunReport(const std::vector<std::string>& texts, bool stopped = false,
                     bool json = false) {
   FILE* file = tmpfile();
   CheckReport report(file, false, "2026-12-14T00:00:00+0000");
-  CheckChannel channel(CheckOptions{}, nullptr, file, json ? nullptr : &report);
+  CheckJsonLines lines(file);
+  CheckOutput* output = &report;
+  if (json) output = &lines;
+  CheckChannel channel(CheckOptions{}, nullptr, output);
   for (const std::string& text : texts) channel.Send(text);
   // The user's stop as the channel reports it at the end of a stopped run.
   if (stopped) report.Finish(true);
@@ -284,7 +287,7 @@ TEST(CheckReport, RowsPrintAsSoonAsTheRowsAboveThemHaveEnded) {
   auto feed = [&](const std::string& text) {
     Json::Value message;
     ASSERT_TRUE(host::ParseJsonText(text, &message));
-    report.OnMessage(message["data"]);
+    report.OnMessage(text, message["data"]);
   };
   auto printed = [&] { return ftell(file); };
   feed(Plan());
@@ -302,7 +305,7 @@ TEST(CheckReport, ColourPaintsTheVerdictWordAndKeepsTheColumns) {
   Json::Value message;
   for (const std::string& text : {Plan(), Step(0, kHealthy[0])}) {
     ASSERT_TRUE(host::ParseJsonText(text, &message));
-    report.OnMessage(message["data"]);
+    report.OnMessage(text, message["data"]);
   }
   std::string output(4096, '\0');
   rewind(file);
@@ -339,7 +342,8 @@ TEST(CheckChannel, ExitStatusAndJsonLinesFollowTheModulesAnswers) {
     EXPECT_EQ(run.exit_status, c.exit_status);
   }
   FILE* file = tmpfile();
-  CheckChannel channel(CheckOptions{}, nullptr, file, nullptr);
+  CheckJsonLines lines(file);
+  CheckChannel channel(CheckOptions{}, nullptr, &lines);
   channel.Send(Report(kHealthy, -1));
   EXPECT_EQ(channel.ExitStatus(1), kExitCheckNotRun) << "the module did not start";
   EXPECT_EQ(channel.ExitStatus(3), 3) << "the host gave up waiting";
