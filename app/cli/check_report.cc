@@ -69,9 +69,9 @@ void CheckReport::OnPlan(const Json::Value& plan) {
     rows_.push_back(std::move(row));
   }
   target_width_ = std::max<size_t>(target_width_, 6);
-  fprintf(output_, "Start: %s\n", started_.c_str());
-  fprintf(output_, "Check: %s%s%s\n", checked.empty() ? "no service address" : checked.c_str(),
-          media.empty() ? "" : "; media ", media.c_str());
+  fprintf(output_, "Start: %s  Check: %s%s%s\n", started_.c_str(),
+          checked.empty() ? "no service address" : checked.c_str(), media.empty() ? "" : "; media ",
+          media.c_str());
   fprintf(output_, "%s%s%sFINDING\n", Padded("VERDICT", kVerdictWidth).c_str(),
           Padded("STEP", kStepWidth + 1).c_str(), Padded("TARGET", target_width_ + 2).c_str());
 }

@@ -186,8 +186,7 @@ std::vector<std::string> Sequence(const std::vector<StepEnd>& ends, int decider)
 }
 
 const char kHeader[] =
-    "Start: 2026-12-14T00:00:00+0000\n"
-    "Check: https://meet.example.test/; media 198.18.3.2:3478\n"
+    "Start: 2026-12-14T00:00:00+0000  Check: https://meet.example.test/; media 198.18.3.2:3478\n"
     "VERDICT STEP      TARGET                      FINDING\n";
 const char kAdaptersRow[] =
     "fine    adapters  -                           1 adapter up (eth0); no proxy: connections go "
