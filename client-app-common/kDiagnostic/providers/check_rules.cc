@@ -413,10 +413,14 @@ CheckFinding JudgeHttp(const SubRunEnd& visit, const std::string& url) {
     figures["phase"] = phase;
     if (phase == "proxy") {
       if (figures["proxy"].asString().empty()) figures["proxy"] = proxy.proxy;
-      // libcurl: "CONNECT tunnel failed, response 403".
+      // The proxy's answer to CONNECT; older payloads only have libcurl's "response 403".
+      int status = static_cast<int>(Number(p, "proxy_status"));
       const size_t response = message.find("response ");
-      if (response != std::string::npos && curl != kCurlCouldntResolveProxy) {
-        figures["proxy_status"] = std::atoi(message.c_str() + response + 9);
+      if (status == 0 && response != std::string::npos && curl != kCurlCouldntResolveProxy) {
+        status = std::atoi(message.c_str() + response + 9);
+      }
+      if (status >= 300) {
+        figures["proxy_status"] = status;
         return Found(CheckReason::kHttpProxyRefused, std::move(figures));
       }
       return Found(CheckReason::kHttpProxyUnreachable, std::move(figures));
@@ -456,6 +460,17 @@ CheckFinding JudgeHttp(const SubRunEnd& visit, const std::string& url) {
   figures["dns_ms"] = Round1(Number(p, "dns_ms"));
   figures["connect_ms"] = Round1(Number(p, "connect_ms"));
   return Found(CheckReason::kHttpOk, std::move(figures));
+}
+
+CheckFinding JudgeUnreachableVisit(const CheckFinding& visit,
+                                   const std::vector<Json::Value>& tcp_hops) {
+  if (visit.reason != CheckReason::kHttpUnreachable) return visit;
+  const std::vector<Hop> hops = HopsOf(tcp_hops);
+  const Hop* dest = AnsweringDestination(hops);
+  if (dest == nullptr || dest->port_state != "closed") return visit;
+  CheckFinding refused = visit;
+  refused.reason = CheckReason::kHttpRefused;
+  return refused;
 }
 
 CheckFinding JudgeCert(const SubRunEnd& cert, const std::string& url,
