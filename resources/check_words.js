@@ -2,7 +2,7 @@
 // sends a reason code with figures; this turns codes into the reader's language and folds the
 // stream of reports into the record the view draws and the export keeps. Pure: no DOM.
 import { Check, CheckPhase, Web } from './protocol.js';
-import { t, tMaybe, ms, num, percent, codeText, language, visible } from './text.js';
+import { t, tMaybe, num, percent, codeText, language, visible } from './text.js';
 import { curlText } from './views/common.js';
 import { reasonText } from './reason_text.js';
 import { isLegacyCheck, legacyRows, legacyHeadline } from './legacy_check.js';
@@ -12,10 +12,10 @@ export const TONE = Object.freeze({ fine: 'ok', look: 'warn', broken: 'bad', ski
 const COUNTED = new Set(['adapters', 'hops', 'quiet', 'sent', 'received', 'lost', 'days', 'steps']);
 const TARGET_CHARS = 200;
 
-// A duration as a person reads it: "0.05 ms", "23 ms", from one second on "2.3 s".
+// A duration as a person reads it: "0.05 ms", "1.2 ms", "23 ms", from one second on "2.3 s".
 export function duration(value) {
   if (value >= 1000) return num(value / 1000, 1) + ' s';
-  return (value >= 10 ? num(value) : ms(value)) + ' ms';
+  return num(value, value >= 10 ? 0 : value >= 1 ? 1 : 2) + ' ms';
 }
 
 let plurals = null;
@@ -33,7 +33,7 @@ function figureVars(figures) {
   for (const [name, value] of Object.entries(given)) {
     if (typeof value !== 'number' && typeof value !== 'string') continue;
     const number = typeof value === 'number';
-    if (number && name.endsWith('_ms')) vars[name] = duration(value);
+    if (number && (name === 'ms' || name.endsWith('_ms'))) vars[name] = duration(value);
     else if (number && COUNTED.has(name)) { vars[name] = counted(name, value); vars[name + '_n'] = num(value); }
     else if (number && name === 'loss') vars.loss = percent(value, 1);
     else if (number && name === 'mos') vars.mos = num(value, 1);
@@ -105,11 +105,12 @@ export function applyCheck(record, payload) {
 const ROW_STATE = { running: 'checkRow.running', stopped: 'checkRow.stopped', lost: 'checkRow.lost', failed: 'checkRow.stopped' };
 
 // One row per planned step, in plan order: { step, label, verdict (or "running" / "" for a step
-// the check left), sentence, advice }.
+// the check left), sentence, advice (null when fine, or said in a row above) }.
 export function checkRows(record) {
   if (isLegacyCheck(record)) return legacyRows(record);
   const reported = record.report && Array.isArray(record.report[Check.steps]) ? record.report[Check.steps] : [];
   const plan = record.plan.length ? record.plan : reported.filter(isObject).map(stepOf);
+  const advised = new Set();
   return plan.map((p, i) => {
     const ended = record.steps.find((s) => s[Check.index] === i) || reported.find((s) => isObject(s) && s[Check.index] === i);
     if (!ended) {
@@ -119,10 +120,11 @@ export function checkRows(record) {
     const verdict = String(ended[Check.verdict] ?? '');
     const reason = ended[Check.reason];
     const figures = ended[Check.figures];
-    return {
-      step: p.step, label: stepLabel(p.step, p.target), verdict, sentence: verdictText(reason, figures),
-      advice: verdict === 'fine' ? null : adviceText(reason, figures),
-    };
+    // Steps that share a cause say what to do about it once.
+    const advice = verdict === 'fine' ? null : adviceText(reason, figures);
+    const fresh = advice && !advised.has(advice);
+    if (fresh) advised.add(advice);
+    return { step: p.step, label: stepLabel(p.step, p.target), verdict, sentence: verdictText(reason, figures), advice: fresh ? advice : null };
   });
 }
 

@@ -434,7 +434,7 @@ export default {
   'verdict.media.no_servers': 'Es ist kein Medienserver bekannt: der Medienweg wurde nicht geprüft.',
   'verdict.media.no_servers.do': 'Melden Sie sich im Client an oder nennen Sie einen STUN- oder TURN-Server, um auch den Medienweg zu prüfen.',
   'verdict.route.ok': 'Der Server antwortet nach {hops}, im Mittel in {avg_ms}.',
-  'verdict.route.ok_quiet': 'Der Server antwortet nach {hops}, im Mittel in {avg_ms}; Router ohne Antwort unterwegs: {quiet_n}, das ist üblich.',
+  'verdict.route.ok_quiet': 'Der Server antwortet nach {hops}, im Mittel in {avg_ms}; {quiet} unterwegs ohne Antwort auf Proben, das ist üblich.',
   'verdict.route.tcp_ok': 'Router oder Server verwerfen Pings; TCP zu Port {port} erreicht den Server nach {hops}, in {avg_ms}.',
   'verdict.route.slow': 'Der Server antwortet nach {hops}, aber im Mittel erst in {avg_ms}: langsam für ein Meeting.',
   'verdict.route.slow.do': 'Fragen Sie die Netzwerkadministration nach der Verzögerung zu {ip}: ab 150 ms fällt man sich ins Wort.',
