@@ -118,7 +118,7 @@ export function certText(run) {
 // the headline.
 export function checkText(run) {
   const columns = [{ label: t('check.col.step') }, { label: t('check.col.verdict') }, { label: t('check.col.finding') }];
-  const rows = checkRows(run).map((r) => [r.label, t('check.verdict.' + (r.verdict || 'skipped')),
+  const rows = checkRows(run).map((r) => [r.label, r.verdict ? t('check.verdict.' + r.verdict) : '—',
     r.advice ? `${r.sentence} ${r.advice}` : r.sentence]);
   const headline = checkHeadline(run);
   return block(heading('check', run.target, run.endedAt), columnsText(columns, rows),

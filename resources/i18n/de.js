@@ -200,7 +200,7 @@ export default {
   'check.progress': 'Schritt {n} von {total}: {step} · {elapsed} s vergangen',
   'check.col.step': 'Schritt', 'check.col.verdict': 'Urteil', 'check.col.finding': 'Befund', 'check.overall': 'Gesamt',
   'check.verdict.fine': 'In Ordnung', 'check.verdict.look': 'Ansehen', 'check.verdict.broken': 'Gestört',
-  'check.verdict.skipped': '—', 'check.verdict.running': 'Läuft',
+  'check.verdict.skipped': 'Übersprungen', 'check.verdict.running': 'Läuft',
   'check.step.adapters': 'Adapter und Proxy', 'check.step.http': 'HTTP-Abruf', 'check.step.cert': 'Zertifikat',
   'check.step.ping': 'Mehrfach-Ping', 'check.step.mtr': 'mtr',
   'check.waiting': 'Wartet.', 'check.running': 'Läuft…', 'check.notRun': 'Nicht gelaufen: die Prüfung endete vor diesem Schritt.',

@@ -205,7 +205,7 @@ export default {
   'check.progress': 'Step {n} of {total}: {step} · {elapsed} s elapsed',
   'check.col.step': 'Step', 'check.col.verdict': 'Verdict', 'check.col.finding': 'Finding', 'check.overall': 'Overall',
   'check.verdict.fine': 'Fine', 'check.verdict.look': 'Worth a look', 'check.verdict.broken': 'Broken',
-  'check.verdict.skipped': '—', 'check.verdict.running': 'Running',
+  'check.verdict.skipped': 'Skipped', 'check.verdict.running': 'Running',
   'check.step.adapters': 'Adapters and proxy', 'check.step.http': 'HTTP visit', 'check.step.cert': 'Certificate',
   'check.step.ping': 'Multi-ping', 'check.step.mtr': 'mtr',
   'check.waiting': 'Waiting.', 'check.running': 'Running…', 'check.notRun': 'Not run: the check ended before this step.',

@@ -18,7 +18,7 @@ export function checkTable(rows) {
     rows.map((r) => h('tr', { 'data-step': r.step, 'data-verdict': r.verdict || 'none' },
       h('td', { class: 'check-step' }, h('b', { text: r.label })),
       h('td', {}, h('span', { class: 'pill ' + (r.verdict === 'running' ? 'info' : TONE[r.verdict] || ''),
-        text: t('check.verdict.' + (r.verdict || 'skipped')) })),
+        text: r.verdict ? t('check.verdict.' + r.verdict) : '—' })),
       h('td', {}, h('span', { text: r.sentence }), r.advice ? h('div', { class: 'muted small advice', text: r.advice }) : null))));
 }
 
