@@ -37,11 +37,12 @@ function figureVars(figures) {
     else if (number && COUNTED.has(name)) { vars[name] = counted(name, value); vars[name + '_n'] = num(value); }
     else if (number && name === 'loss') vars.loss = percent(value, 1);
     else if (number && name === 'mos') vars.mos = num(value, 1);
-    else if (name === 'phase') vars.phase = tMaybe('failedPhase.' + value) || String(value);
     else if (name === 'curl_code') vars.curl_code = curlText(value, t('checkFigure.curl', { code: value }));
     else if (name === 'code') vars.code = codeText(value);
     else if (name !== 'verify_reason') vars[name] = String(value);
   }
+  // A visit or handshake that ended without libcurl's word still says something.
+  if (!('curl_code' in vars)) vars.curl_code = t('checkFigure.noDetail');
   if ('verify_error' in vars || 'verify_reason' in given) {
     vars.verify_error = reasonText(given.verify_reason, vars.verify_error || t('notVerified'));
   }

@@ -67,7 +67,8 @@ test('figures: durations, counts with their noun, libcurl codes, a missing or un
     ['de', 'cert.expired', { host: 'a.test', days: 3 }, 'Das Zertifikat von a.test ist abgelaufen; das Ablaufdatum liegt 3 Tage zurück.'],
     ['en', 'http.unreachable', { host: 'a.test', port: 443, curl_code: 7 }, 'a.test port 443 cannot be reached: No connection could be made to the server.'],
     ['en', 'http.unreachable', { host: 'a.test', port: 443, curl_code: 9999 }, 'a.test port 443 cannot be reached: libcurl error 9999'],
-    ['en', 'http.failed', { host: 'a.test', phase: 'tls', curl_code: 35 }, 'The visit to a.test failed during the TLS handshake: The TLS handshake failed.'],
+    ['en', 'http.failed', { host: 'a.test', port: 443, phase: 'tls', curl_code: 35 }, 'The visit to a.test port 443 failed: The TLS handshake failed.'],
+    ['de', 'http.failed', { host: 'a.test', port: 443, status: 0 }, 'Der Abruf von a.test Port 443 scheiterte: Es kam keine Antwort zurück.'],
     ['en', 'step.failed', { code: 106033 }, /^The step could not run: \S/],
     // A figure the module left out, or one that is no number or text, shows as a dash.
     ['en', 'http.refused', { host: 'a.test', port: { x: 1 } }, 'a.test refused the connection to port —.'],
