@@ -278,6 +278,13 @@ async function german(browser, url) {
   await runToEnd(page);
   check((await bannerText(page)).startsWith('Anrufe werden gehen'), `German words (${await bannerText(page)})`);
   await shoot(page, 'replay-media-relay-de');
+  await page.click('.side button[data-key="check"]');
+  host.queue('check', 'check_no_name');
+  await runToEnd(page);
+  const said = await page.$eval('main .banner span span', (el) => el.textContent);
+  check(said === 'Meetings werden von hier aus nicht funktionieren. meet.example.test wurde nicht aufgelöst: die Nameserver 198.18.0.53 haben nicht geantwortet.',
+    `the check in German (${said})`);
+  await shoot(page, 'replay-check-broken-de');
   await page.close();
 }
 
