@@ -78,7 +78,7 @@ export function stepLabel(step, target) {
 }
 
 // A check under way or ended: what the module reported so far. outcome: running, done, stopped,
-// lost or failed.
+// lost, incomplete or failed (see runCheck).
 export function newCheck(targets = []) {
   return { target: targets.join(' '), targets, outcome: 'running', plan: [], steps: [], report: null, endedAt: null };
 }
@@ -103,7 +103,7 @@ export function applyCheck(record, payload) {
   return record;
 }
 
-const ROW_STATE = { running: 'checkRow.running', stopped: 'checkRow.stopped', lost: 'checkRow.lost', failed: 'checkRow.stopped' };
+const ROW_STATE = { running: 'checkRow.running', stopped: 'checkRow.stopped', lost: 'checkRow.lost', incomplete: 'checkRow.incomplete' };
 
 // One row per planned step, in plan order: { step, label, verdict (or "running" / "" for a step
 // the check left), sentence, advice (null when fine, or said in a row above) }.
@@ -145,9 +145,13 @@ export function checkHeadline(record) {
     return { tone: TONE[verdict] || 'warn', text: `${lead} ${finding}`, advice: adviceText(reason, figures) };
   }
   if (record.outcome === 'running') return null;
-  const ended = new Set(record.steps.map((s) => s[Check.index])).size;
-  const key = record.outcome === 'lost' ? 'checkHeadline.lost' : 'checkHeadline.stopped';
-  return { tone: 'warn', text: t(key, { done: num(ended), steps: counted('steps', record.plan.length) }), advice: null };
+  const said = { done: num(new Set(record.steps.map((s) => s[Check.index])).size), steps: counted('steps', record.plan.length) };
+  if (record.outcome === 'failed') return { tone: 'bad', text: codeText(record.code), advice: null };
+  if (record.outcome === 'incomplete') {
+    const why = Array.isArray(record.errors) && typeof record.errors[0] === 'string' ? ' ' + record.errors[0] : '';
+    return { tone: 'bad', text: t('checkHeadline.incomplete', said) + why, advice: null };
+  }
+  return { tone: 'warn', text: t(record.outcome === 'lost' ? 'checkHeadline.lost' : 'checkHeadline.stopped', said), advice: null };
 }
 
 // The certificate the check's last certificate step saw: { url, info, pem } or null.

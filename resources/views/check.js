@@ -36,17 +36,21 @@ export function checkBlocks(record) {
 
 // Runs the check through `bridge`: onChange(record) after every report. urls: the addresses to
 // check, or [] for the account's. Answers { handle (for the Stop button), done: Promise of the
-// record kept for the export }, the record's outcome being done, stopped, lost or failed.
+// record kept for the export }. The record's outcome: done (the report came), stopped (Stop),
+// lost (the connection), incomplete (the module ended it without a report) or failed (the
+// module refused to start it; record.code says why).
 export function runCheck({ bridge, urls = [], onChange = () => {}, now = () => Date.now() }) {
   let record = newCheck(urls);
   const errors = [];
-  let handle = null;
+  let stopping = false;
+  let task = null;
   const done = new Promise((resolve) => {
-    handle = bridge.task(Task.check, urls.length ? { [Check.urls]: urls } : {}, {
+    task = bridge.task(Task.check, urls.length ? { [Check.urls]: urls } : {}, {
       update: (m) => { record = applyCheck(record, m[Key.payload]); onChange(record); },
       error: (m) => errors.push(reportErrorText(m)),
       end: (reason, m) => {
-        const outcome = reason === 'fail' ? 'failed' : record.report ? 'done' : reason === 'lost' ? 'lost' : 'stopped';
+        const outcome = reason === 'fail' ? 'failed' : record.report ? 'done' : reason === 'lost' ? 'lost'
+          : stopping ? 'stopped' : 'incomplete';
         record = { ...record, outcome, endedAt: new Date(now()).toISOString() };
         if (reason === 'fail') record.code = m && m[Key.code] != null ? m[Key.code] : Code.internal;
         if (errors.length) record.errors = errors;
@@ -55,6 +59,7 @@ export function runCheck({ bridge, urls = [], onChange = () => {}, now = () => D
       },
     }, { timeout: CHECK_TIMEOUT_MS });
   });
+  const handle = { get over() { return task.over; }, stop() { stopping = true; task.stop(); } };
   return { handle, done };
 }
 
@@ -92,7 +97,7 @@ export function createCheckView({ bridge, session, certs, evidence }) {
     run.done.then((record) => {
       running = false;
       buttons.idle();
-      progress.end(t(record.outcome === 'done' ? 'finished' : record.outcome === 'lost' ? 'interrupted' : 'stopped'));
+      progress.end(t(record.outcome === 'done' ? 'finished' : record.outcome === 'stopped' ? 'stopped' : 'interrupted'));
       if (record.outcome === 'failed') {
         // Without a typed address the module checks the account's: a refusal then means it has none.
         const said = record.code === Code.invalidParameter && !urls.length ? t('check.noTargets') : codeText(record.code);

@@ -87,8 +87,9 @@ test('figures: durations, counts with their noun, libcurl codes, a missing or un
   assert.equal(stepLabel('http', 'https://[::1]:8443/x'), 'HTTP visit · [::1]:8443');
 });
 
-// A bridge that answers the check with a recorded run; `holdAfter` updates, it waits for a stop.
-function replayBridge(name, { holdAfter = Infinity, refuse = null } = {}) {
+// A bridge that answers the check with a recorded run; after `holdAfter` updates it waits for a
+// stop, or with `failAfter` ends the task itself with a time-out error.
+function replayBridge(name, { holdAfter = Infinity, failAfter = Infinity, refuse = null } = {}) {
   const started = [];
   return {
     started,
@@ -104,6 +105,10 @@ function replayBridge(name, { holdAfter = Infinity, refuse = null } = {}) {
           if (kind === 'stop') end('stop', m);
           else if (kind === 'error') handlers.error(m);
           else if (updates === holdAfter) break;
+          else if (updates === failAfter) {
+            handlers.error({ msg_type: 'error', code: 106040, payload: {} });
+            end('stop', { stopType: 'auto' });
+          }
           else { updates += 1; handlers.update(m); }
         }
       });
@@ -140,7 +145,7 @@ test('one task runs the check; rows run until their step reports; the record is 
   assert.equal(text.at(-2), 'What to do: Ask the network’s admin to allow UDP to 198.18.3.2 port 3478.');
 });
 
-test('a stop leaves the unfinished steps marked; a typed address is sent; a refused start keeps its code', async () => {
+test('a stop or an end without report leaves the unfinished steps marked; a typed address is sent; a refused start keeps its code', async () => {
   const bridge = replayBridge('check_look', { holdAfter: 4 });
   const run = runCheck({ bridge, urls: ['https://meet.example.test/'], now: () => AT, onChange: (record) => {
     if (record.steps.length === 3 && record.outcome === 'running') run.handle.stop();
@@ -154,6 +159,12 @@ test('a stop leaves the unfinished steps marked; a typed address is sent; a refu
 
   const refused = await runCheck({ bridge: replayBridge('check_look', { refuse: 106032 }), now: () => AT }).done;
   assert.deepEqual([refused.outcome, refused.code], ['failed', 106032]);
+
+  // The module ending the check without its report is no stop of the reader's.
+  const cut = await runCheck({ bridge: replayBridge('check_look', { failAfter: 2 }), now: () => AT }).done;
+  assert.equal(cut.outcome, 'incomplete');
+  assert.deepEqual(checkHeadline(cut), { tone: 'bad', text: 'The check ended before its report: 1 of 7 steps had ended. The test timed out.', advice: null });
+  assert.equal(checkRows(cut)[1].sentence, 'The check ended before this step.');
 });
 
 // A check as earlier pages saved it: they judged each step and kept a text key with figures.
