@@ -37,7 +37,7 @@ function figureVars(figures) {
     else if (number && COUNTED.has(name)) { vars[name] = counted(name, value); vars[name + '_n'] = num(value); }
     else if (number && name === 'loss') vars.loss = percent(value, 1);
     else if (number && name === 'mos') vars.mos = num(value, 1);
-    else if (name === 'curl_code') vars.curl_code = curlText(value, t('checkFigure.curl', { code: value }));
+    else if (name === 'curl_code') { if (value) vars.curl_code = curlText(value, t('checkFigure.curl', { code: value })); }
     else if (name === 'code') vars.code = codeText(value);
     else if (name !== 'verify_reason') vars[name] = String(value);
   }
@@ -55,16 +55,15 @@ function filled(template, vars) {
 }
 
 const CODE = /^[a-z_]{1,32}\.[a-z_]{1,32}$/;
-function template(key) { return tMaybe(key); }
 
 // The sentence of a reason code with its figures.
 export function verdictText(reason, figures) {
-  const text = CODE.test(String(reason)) ? template('verdict.' + reason) : null;
+  const text = CODE.test(String(reason)) ? tMaybe('verdict.' + reason) : null;
   return text ? filled(text, figureVars(figures)) : t('checkRow.unknown', { reason: visible(reason, 64) });
 }
 // What to do about a finding that is not fine; null when there is nothing to say.
 export function adviceText(reason, figures) {
-  const text = CODE.test(String(reason)) ? template(`verdict.${reason}.do`) : null;
+  const text = CODE.test(String(reason)) ? tMaybe(`verdict.${reason}.do`) : null;
   return text ? filled(text, figureVars(figures)) : null;
 }
 

@@ -69,6 +69,7 @@ test('figures: durations, counts with their noun, libcurl codes, a missing or un
     ['en', 'http.unreachable', { host: 'a.test', port: 443, curl_code: 9999 }, 'a.test port 443 cannot be reached: libcurl error 9999'],
     ['en', 'http.failed', { host: 'a.test', port: 443, phase: 'tls', curl_code: 35 }, 'The visit to a.test port 443 failed: The TLS handshake failed.'],
     ['de', 'http.failed', { host: 'a.test', port: 443, status: 0 }, 'Der Abruf von a.test Port 443 scheiterte: Es kam keine Antwort zurück.'],
+    ['en', 'cert.none', { host: 'a.test', curl_code: 0 }, 'No certificate came back from a.test: No answer came back.'],
     ['en', 'step.failed', { code: 106033 }, /^The step could not run: \S/],
     // A figure the module left out, or one that is no number or text, shows as a dash.
     ['en', 'http.refused', { host: 'a.test', port: { x: 1 } }, 'a.test refused the connection to port —.'],
