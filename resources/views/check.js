@@ -97,13 +97,15 @@ export function createCheckView({ bridge, session, certs, evidence }) {
     run.done.then((record) => {
       running = false;
       buttons.idle();
-      progress.end(t(record.outcome === 'done' ? 'finished' : record.outcome === 'stopped' ? 'stopped' : 'interrupted'));
       if (record.outcome === 'failed') {
         // Without a typed address the module checks the account's: a refusal then means it has none.
         const said = record.code === Code.invalidParameter && !urls.length ? t('check.noTargets') : codeText(record.code);
+        progress.hide();
+        fill(output);
         fill(overall, banner('bad', said));
         return;
       }
+      progress.end(t(record.outcome === 'done' ? 'finished' : record.outcome === 'stopped' ? 'stopped' : 'interrupted'));
       for (const url of record.targets) session.remember('check', url);
       session.addRun(ExportMember.connectionCheck, 'check', record);
       const cert = checkedCert(record.steps);

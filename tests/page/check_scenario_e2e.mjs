@@ -71,6 +71,7 @@ async function echoFiltered(page) {
 
 let server = null;
 let browser = null;
+let page = null;
 try {
   const home = path.join(scratch, 'home');
   writeHome(home);
@@ -78,7 +79,7 @@ try {
   server = started.server;
   browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, userDataDir: path.join(scratch, 'profile'),
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'] });
-  const page = await browser.newPage();
+  page = await browser.newPage();
   page.setDefaultTimeout(WAIT);
   await page.setViewport({ width: 1280, height: 900 });
   const errors = [];
@@ -90,6 +91,7 @@ try {
 } catch (error) {
   failures += 1;
   console.log(`FAIL ${error.message}`);
+  if (page) await page.screenshot({ path: path.join(artifacts, 'check-echo-filtered-failed.png'), fullPage: true }).catch(() => {});
 } finally {
   if (browser) await browser.close().catch(() => {});
   if (server && server.exitCode === null) server.kill('SIGINT');
