@@ -23,7 +23,7 @@ export function checkTable(rows) {
 }
 
 // The headline as a banner: the finding that decided, then what to do about it.
-export function headlineBanner(headline) {
+function headlineBanner(headline) {
   return banner(headline.tone || 'warn', [h('span', { text: headline.text }),
     headline.advice ? h('div', { class: 'small advice', text: headline.advice }) : null]);
 }
