@@ -93,7 +93,8 @@ export function createCheckView({ bridge, session, certs, evidence }) {
     let shown = newCheck(urls);
     const run = runCheck({ bridge, urls, onChange: (record) => { shown = record; render(record); } });
     buttons.running(run.handle);
-    progress.start(0, (elapsed) => t('checkProgress', { done: shown.steps.length, steps: counted('steps', shown.plan.length), elapsed }));
+    progress.start(0, (elapsed) => (shown.plan.length
+      ? t('checkProgress', { done: shown.steps.length, steps: counted('steps', shown.plan.length), elapsed }) : t('elapsed', { elapsed })));
     run.done.then((record) => {
       running = false;
       buttons.idle();
