@@ -235,7 +235,7 @@ TEST(CheckRulesTest, StepResultsGiveTheirFinding) {
       {"proxy refused the tunnel",
        [] {
          return JudgeHttp(Error(R"({"curl_err_code":56,"failed_phase":"proxy","http_code":0,)"
-                                R"("curl_err_msg":"CONNECT tunnel failed, response 403",)"
+                                R"("curl_err_msg":"CONNECT tunnel failed","proxy_status":403,)"
                                 R"("proxy":"http://198.18.1.1:3128","proxy_ms":3.0})"),
                           kUrl);
        },

@@ -62,13 +62,6 @@ bool IsLoopback(const std::string& address) {
   return address.rfind("127.", 0) == 0 || address == "::1";
 }
 
-// The proxy the client would use: the setting's https proxy, else its http proxy.
-std::string ConfiguredProxy(const Json::Value& setting) {
-  if (setting.isString()) return setting.asString();
-  std::string proxy = Text(setting, "https_proxy");
-  return proxy.empty() ? Text(setting, "http_proxy") : proxy;
-}
-
 // "2026-12-13T10:00:00Z" as a time; false when it is not that form.
 bool ParseUtc(const std::string& text, std::time_t* out) {
   std::tm tm{};
@@ -306,6 +299,12 @@ ProxyUse ProxyUseOf(const SubRunEnd& visit) {
   return use;
 }
 
+std::string ProxyOfSetting(const Json::Value& setting) {
+  if (setting.isString()) return setting.asString();
+  std::string proxy = Text(setting, "https_proxy");
+  return proxy.empty() ? Text(setting, "http_proxy") : proxy;
+}
+
 CheckFinding JudgeAdapters(const SubRunEnd& info) {
   if (!info.reported || info.error) return StepFailed(info.code);
   int addressed = 0;
@@ -325,7 +324,7 @@ CheckFinding JudgeAdapters(const SubRunEnd& info) {
   Json::Value figures(Json::objectValue);
   figures["adapters"] = static_cast<int>(outward.size());
   figures["names"] = Join(outward);
-  const std::string proxy = ConfiguredProxy(info.payload["proxy_setting"]);
+  const std::string proxy = ProxyOfSetting(info.payload["proxy_setting"]);
   if (proxy.empty()) return Found(CheckReason::kAdaptersDirect, std::move(figures));
   figures["proxy"] = proxy;
   return Found(CheckReason::kAdaptersProxy, std::move(figures));
@@ -414,10 +413,14 @@ CheckFinding JudgeHttp(const SubRunEnd& visit, const std::string& url) {
     figures["phase"] = phase;
     if (phase == "proxy") {
       if (figures["proxy"].asString().empty()) figures["proxy"] = proxy.proxy;
-      // libcurl: "CONNECT tunnel failed, response 403".
+      // The proxy's answer to CONNECT; older payloads only have libcurl's "response 403".
+      int status = static_cast<int>(Number(p, "proxy_status"));
       const size_t response = message.find("response ");
-      if (response != std::string::npos && curl != kCurlCouldntResolveProxy) {
-        figures["proxy_status"] = std::atoi(message.c_str() + response + 9);
+      if (status == 0 && response != std::string::npos && curl != kCurlCouldntResolveProxy) {
+        status = std::atoi(message.c_str() + response + 9);
+      }
+      if (status >= 300) {
+        figures["proxy_status"] = status;
         return Found(CheckReason::kHttpProxyRefused, std::move(figures));
       }
       return Found(CheckReason::kHttpProxyUnreachable, std::move(figures));

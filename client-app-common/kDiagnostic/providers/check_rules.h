@@ -54,6 +54,9 @@ struct ProxyUse {
   double proxy_ms = 0;
 };
 ProxyUse ProxyUseOf(const SubRunEnd& visit);
+// The proxy the client would use by the host's proxy setting: its https proxy, else its http
+// proxy; "" for none.
+std::string ProxyOfSetting(const Json::Value& setting);
 
 // The networkInfo payload with "proxy_setting" beside "adapter_list".
 CheckFinding JudgeAdapters(const SubRunEnd& info);
