@@ -776,17 +776,22 @@ async function checkAccount(s) {
     && kept('http').result.http_code === 200 && kept('cert').result.cert_info, 'the JSON holds the module\'s plan, steps with their results and report');
 }
 
+// A closed port: the visit is the one broken step, named with its host and port, and the
+// headline says what to do about it.
 async function checkRefusedPort({ page }) {
   const port = await closedPort();
   await typeTarget(page, `https://127.0.0.1:${port}/`);
   const rows = await runCheckToEnd(page);
   const byStep = Object.fromEntries(rows.map((r) => [r[0], r]));
-  check(byStep.http[2] === 'Broken' && byStep.http[3].startsWith(`127.0.0.1 refused the connection to port ${port}.`),
-    `HTTP: ${byStep.http.slice(2).join(': ')}`);
+  const named = new RegExp(`^127\\.0\\.0\\.1 (refused the connection to port ${port}\\.|port ${port} cannot be reached: )`);
+  check(byStep.http[2] === 'Broken' && named.test(byStep.http[3]), `HTTP: ${byStep.http.slice(2).join(': ')}`);
   check(byStep.route[2] !== 'Broken' && byStep.ping[2] !== 'Broken', `route and ping are witnesses, never broken (${byStep.route[2]}, ${byStep.ping[2]})`);
+  check(rows.filter((r) => r[2] === 'Broken').length === 1 + (byStep.cert[2] === 'Broken'), 'nothing else is broken but the visit and its certificate');
   const said = await headline(page);
-  check(said.startsWith(`Meetings will not work from here. 127.0.0.1 refused the connection to port ${port}.`), `headline: "${said}"`);
-  check((await bannerText(page)).includes('Ask the service’s admin whether the service on 127.0.0.1 port'), 'the headline says what to do');
+  check(said.startsWith('Meetings will not work from here. ') && byStep.http[3].startsWith(said.slice('Meetings will not work from here. '.length)),
+    `the headline names the visit's finding: "${said}"`);
+  check(new RegExp(`^Ask the .* 127\\.0\\.0\\.1 port ${port}`).test(await page.$eval('main .banner .advice', (el) => el.textContent)),
+    'the headline says what to do, naming the host and port');
   await shoot(page, 'network-check-refused');
 }
 
@@ -1025,7 +1030,7 @@ const STEPS = [
   ['a reload during a run: the next run works and the history is kept', reloadDuringRun],
   ['export all results', exportAll],
   ['check my connection: the module checks the account\'s service address on loopback', checkAccount],
-  ['check my connection: a refused port is the one cause; route and ping stay witnesses', checkRefusedPort],
+  ['check my connection: a closed port is the one cause; route and ping stay witnesses', checkRefusedPort],
   ['check my connection: Stop during the route ends the check there', checkStopped],
   ['an export dropped back on the page shows the figures the live views showed', exportViewer],
   ['a file that is not an export is refused with one sentence', viewerRefusesNonExport],
