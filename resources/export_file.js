@@ -24,9 +24,17 @@ RUN_CHECKS[Task.tr] = RUN_CHECKS[Task.mtr];
 RUN_CHECKS[Task.media] = (r) => isText(r.target) && Array.isArray(r.attempts) && r.attempts.every(isObject)
   && Array.isArray(r.samples) && r.samples.every((s) => isObject(s) && isNumberOrNull(s.rtt))
   && (r.stats == null || isObject(r.stats)) && (r.quality == null || isObject(r.quality));
+// A check as the module reports it (plan, steps, report), or as earlier pages judged it (a text key
+// per step and overall).
 const isVerdict = (v) => isObject(v) && isText(v.key) && (v.figures == null || isObject(v.figures));
-RUN_CHECKS.check = (r) => isText(r.target) && isVerdict(r.overall) && Array.isArray(r.steps)
-  && r.steps.every((s) => isVerdict(s) && isText(s.step) && isText(s.verdict));
+const isFinding = (v) => isObject(v) && isText(v.step) && isText(v.verdict) && isText(v.reason)
+  && Number.isInteger(v.index) && (v.figures == null || isObject(v.figures));
+const isPlanned = (v) => isObject(v) && isText(v.step) && isText(v.target);
+RUN_CHECKS.check = (r) => isText(r.target) && Array.isArray(r.steps) && (Array.isArray(r.plan)
+  ? r.plan.every(isPlanned) && r.steps.every(isFinding)
+    && (r.report == null || (isObject(r.report) && isText(r.report.verdict) && isText(r.report.reason)
+      && (r.report.steps == null || (Array.isArray(r.report.steps) && r.report.steps.every(isFinding)))))
+  : isVerdict(r.overall) && r.steps.every((s) => isVerdict(s) && isText(s.step) && isText(s.verdict)));
 
 // The members that hold runs, and the kinds of run each holds, in the order they are shown.
 const RUN_MEMBERS = [

@@ -11,7 +11,8 @@ set(KORVO_PAGE_FILES
   plots.js
   report_text.js
   evidence.js
-  check_rules.js
+  check_words.js
+  legacy_check.js
   export_file.js
   i18n/en.js
   i18n/de.js

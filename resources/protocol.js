@@ -112,6 +112,13 @@ export const Media = Object.freeze({
   sent: 'sent', received: 'received', lost: 'lost', loss: 'loss', reordered: 'reordered',
   duplicated: 'duplicated', late: 'late', rttMin: 'rtt_min', rttAvg: 'rtt_avg', rttMax: 'rtt_max', jitter: 'jitter',
 });
+// The connection check's reports: a plan, one message per step as it ends, a final report.
+export const Check = Object.freeze({
+  phase: 'phase', steps: 'steps', step: 'step', target: 'target', index: 'index', verdict: 'verdict',
+  reason: 'reason', figures: 'figures', result: 'result', counts: 'counts', elapsedMs: 'elapsed_ms',
+  urls: 'urls', media: 'media', rounds: 'rounds',
+});
+export const CheckPhase = Object.freeze({ plan: 'plan', step: 'step', report: 'report' });
 export const MediaPhase = Object.freeze({ attempt: 'attempt', progress: 'progress', report: 'report' });
 // In the order a run tries them; '' in a report: none carried media.
 export const MEDIA_TRANSPORTS = Object.freeze(['udp', 'turn-udp', 'turn-tcp', 'turn-tls']);

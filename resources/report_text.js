@@ -9,8 +9,7 @@ import { protocolLabel, portStateText } from './views/probe_options.js';
 import { mediaVerdict, mediaFacts, mediaStats, attemptRows, attemptColumns } from './views/media.js';
 import { httpReport } from './views/http.js';
 import { certReport } from './views/cert.js';
-import { stepLabel } from './views/check.js';
-import { sentence } from './check_rules.js';
+import { checkRows, checkHeadline } from './check_words.js';
 
 const GAP = '  ';
 
@@ -115,12 +114,15 @@ export function certText(run) {
   return block(heads, report.headline, report.info ? pairsText([...report.facts, ...report.keyFacts]) : null);
 }
 
-// The connection check: one aligned line per step (step, verdict, finding), then the sum.
+// The connection check: one aligned line per step (step, verdict, finding and what to do), then
+// the headline.
 export function checkText(run) {
   const columns = [{ label: t('check.col.step') }, { label: t('check.col.verdict') }, { label: t('check.col.finding') }];
-  const rows = run.steps.map((s) => [stepLabel(s), t('check.verdict.' + s.verdict), sentence(s)]);
+  const rows = checkRows(run).map((r) => [r.label, r.verdict ? t('check.verdict.' + r.verdict) : '—',
+    r.advice ? `${r.sentence} ${r.advice}` : r.sentence]);
+  const headline = checkHeadline(run);
   return block(heading('check', run.target, run.endedAt), columnsText(columns, rows),
-    pairsText([[t('check.overall'), sentence(run.overall)]]));
+    headline ? pairsText([[t('check.overall'), headline.text], headline.advice ? [t('checkAdvice'), headline.advice] : null]) : null);
 }
 
 // Call quality: verdict, path, figures, each transport tried, and what R and MOS are.

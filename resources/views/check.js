@@ -1,132 +1,66 @@
-// "Check my connection": adapters, an HTTP visit, the certificate, multi-ping and mtr against the
-// account's service addresses, one after another, each summed up in one line.
-import { Key, Command, Task, ExportMember, MsgType, Sniff, Web } from '../protocol.js';
-import { t, failureText } from '../text.js';
+// "Check my connection": one task of the module, which runs its steps at the same time and judges
+// them; this view shows each step's finding as it arrives and the headline at the end.
+import { Key, Task, Check, Code, ExportMember } from '../protocol.js';
+import { t, codeText } from '../text.js';
 import { h, fill, card, field, table, banner, progressLine, runButtons, runForm, resultsRegion, targetInput } from '../dom.js';
-import { checkUrl, reportErrorText, routeText } from './common.js';
-import { mtrHop } from './route.js';
-import {
-  Verdict, MTR_ROUNDS, adaptersRule, httpRule, certRule, plainHttpRule, multiPingRule, mtrRule, overallRule,
-  checkTargets, hostOf, sentence,
-} from '../check_rules.js';
+import { checkUrl, reportErrorText } from './common.js';
+import { TONE, newCheck, applyCheck, checkRows, checkHeadline, checkedCert, counted } from '../check_words.js';
 
-const TONE = { fine: 'ok', look: 'warn', broken: 'bad', skipped: '' };
-const MULTI_PING_SECONDS = 4;
+export { checkedCert };
 
-// The steps of a check of `targets` (URLs), in the order they run.
-export function checkPlan(targets) {
-  return [{ step: 'adapters', target: '' },
-    ...targets.flatMap((url) => ['http', 'cert', 'ping', 'mtr'].map((step) => ({ step, target: url })))];
-}
+// The module's own time-outs end every step well before this; it only frees a lost task.
+const CHECK_TIMEOUT_MS = 180000;
 
-// A step's name as the list and the text report say it; the host where the check has several.
-export function stepLabel(s) {
-  const label = t('check.step.' + s.step);
-  return s.target ? `${label} · ${hostOf(s.target)}` : label;
-}
-
-// The check's table; the step at `running` shows as running.
-export function checkTable(steps, running = -1) {
+// The check's table: one row per planned step, a finding that is not fine with what to do.
+export function checkTable(rows) {
   return table(
     [{ label: t('check.col.step') }, { label: t('check.col.verdict') }, { label: t('check.col.finding') }],
-    steps.map((s, i) => h('tr', { 'data-step': s.step, 'data-verdict': i === running ? 'running' : s.verdict },
-      h('td', { class: 'check-step' }, h('b', { text: stepLabel(s) })),
-      h('td', {}, h('span', { class: 'pill ' + (i === running ? 'info' : TONE[s.verdict]),
-        text: t(i === running ? 'check.verdict.running' : 'check.verdict.' + s.verdict) })),
-      h('td', { text: i === running ? t('check.running') : sentence(s) }))));
+    rows.map((r) => h('tr', { 'data-step': r.step, 'data-verdict': r.verdict || 'none' },
+      h('td', { class: 'check-step' }, h('b', { text: r.label })),
+      h('td', {}, h('span', { class: 'pill ' + (r.verdict === 'running' ? 'info' : TONE[r.verdict] || ''),
+        text: r.verdict ? t('check.verdict.' + r.verdict) : '—' })),
+      h('td', {}, h('span', { text: r.sentence }), r.advice ? h('div', { class: 'muted small advice', text: r.advice }) : null))));
 }
-// A finished check as kept in the export: its overall line and its table.
+
+// The headline as a banner: the finding that decided, then what to do about it.
+function headlineBanner(headline) {
+  return banner(headline.tone || 'warn', [h('span', { text: headline.text }),
+    headline.advice ? h('div', { class: 'small advice', text: headline.advice }) : null]);
+}
+
+// A finished check as kept in the export: its headline and its table.
 export function checkBlocks(record) {
-  return [banner(TONE[record.overall.verdict] || 'warn', sentence(record.overall)), h('div', { class: 'mt' }, checkTable(record.steps))];
+  const headline = checkHeadline(record);
+  return [headline ? headlineBanner(headline) : null, h('div', { class: 'mt' }, checkTable(checkRows(record)))];
 }
 
-function lastReport(updates) {
-  return [...updates].reverse().find((m) => !routeText(m[Key.payload], '')) || null;
-}
-
-// What one finished task says: the step's rule and the raw result kept for the export.
-function judge(s, outcome, now) {
-  const { reason, m, updates, errors } = outcome;
-  if (reason === 'fail') {
-    return { ...s, verdict: Verdict.broken, key: 'check.failed', figures: { code: m && m[Key.code] != null ? m[Key.code] : '?' }, result: null };
-  }
-  const last = lastReport(updates);
-  const kept = (rated, result) => ({ ...s, ...rated, result });
-  if (s.step === 'adapters') {
-    const payload = (updates.find((u) => u[Key.payload]) || {})[Key.payload] || null;
-    return kept(adaptersRule(payload), payload);
-  }
-  if (s.step === 'http') return kept(httpRule(last), last ? { code: last[Key.code] || 0, ...last[Key.payload] } : null);
-  if (s.step === 'cert') return kept(certRule(last, hostOf(s.target), now), last ? { code: last[Key.code] || 0, ...last[Key.payload] } : null);
-  if (s.step === 'ping') {
-    const statistics = last && last[Key.msgType] !== MsgType.error ? { ...last[Key.payload], [Key.code]: last[Key.code] ?? 0 } : null;
-    return kept(multiPingRule(statistics, errors), statistics);
-  }
-  const hops = new Map();
-  for (const u of updates) {
-    const p = u[Key.payload] || {};
-    if (p[Sniff.index] != null) hops.set(p[Sniff.index], mtrHop(p, hops.get(p[Sniff.index])));
-  }
-  return kept(mtrRule([...hops.values()], errors), [...hops.values()]);
-}
-
-// Runs the check through `bridge`; onChange(steps, running index) after every step. A failed
-// step is judged and the next one runs; a stop or a lost connection ends the check there.
-// Answers { handle (for the Stop button), done: Promise of the record kept for the export }.
-export function runCheck({ bridge, targets, onChange = () => {}, now = () => Date.now() }) {
-  const steps = checkPlan(targets).map((s) => ({ ...s, verdict: Verdict.skipped, key: 'check.waiting', figures: {} }));
-  let current = null;
-  let stopped = false;
-  let lost = false;
-  const task = (type, params, timeout) => new Promise((resolve) => {
-    const updates = [];
-    const errors = [];
-    current = bridge.task(type, params, {
-      update: (m) => updates.push(m),
-      error: (m) => { updates.push(m); errors.push(reportErrorText(m, { web: type === Task.webservice || type === Task.cert })); },
-      end: (reason, m) => resolve({ reason, m, updates, errors }),
-    }, { timeout });
+// Runs the check through `bridge`: onChange(record) after every report. urls: the addresses to
+// check, or [] for the account's. Answers { handle (for the Stop button), done: Promise of the
+// record kept for the export }. The record's outcome: done (the report came), stopped (Stop),
+// lost (the connection), incomplete (the module ended it without a report) or failed (the
+// module refused to start it; record.code says why).
+export function runCheck({ bridge, urls = [], onChange = () => {}, now = () => Date.now() }) {
+  let record = newCheck(urls);
+  const errors = [];
+  let stopping = false;
+  let task = null;
+  const done = new Promise((resolve) => {
+    task = bridge.task(Task.check, urls.length ? { [Check.urls]: urls } : {}, {
+      update: (m) => { record = applyCheck(record, m[Key.payload]); onChange(record); },
+      error: (m) => errors.push(reportErrorText(m)),
+      end: (reason, m) => {
+        const outcome = reason === 'fail' ? 'failed' : record.report ? 'done' : reason === 'lost' ? 'lost'
+          : stopping ? 'stopped' : 'incomplete';
+        record = { ...record, outcome, endedAt: new Date(now()).toISOString() };
+        if (reason === 'fail') record.code = m && m[Key.code] != null ? m[Key.code] : Code.internal;
+        if (errors.length) record.errors = errors;
+        onChange(record);
+        resolve(record);
+      },
+    }, { timeout: CHECK_TIMEOUT_MS });
   });
-  const runOne = (s) => {
-    const host = hostOf(s.target);
-    if (s.step === 'adapters') return task(Task.networkInfo, {}, 30000);
-    if (s.step === 'http') return task(Task.webservice, { [Key.url]: s.target }, 60000);
-    if (s.step === 'cert') return task(Task.cert, { [Key.url]: s.target }, 60000);
-    if (s.step === 'ping') return task(Task.multiPing, { [Key.url]: host, [Key.consistTime]: MULTI_PING_SECONDS }, 40000);
-    return task(Task.mtr, { [Key.url]: host, [Key.consistTime]: MTR_ROUNDS }, (MTR_ROUNDS + 60) * 1000);
-  };
-  const done = (async () => {
-    for (let i = 0; i < steps.length && !stopped && !lost; i += 1) {
-      steps[i] = { ...steps[i], key: 'check.running' };
-      onChange(steps, i);
-      if (steps[i].step === 'cert' && !steps[i].target.startsWith('https:')) {
-        steps[i] = { ...steps[i], ...plainHttpRule(), result: null };
-        continue;
-      }
-      const outcome = await runOne(steps[i]);
-      if (outcome.reason === 'lost') lost = true;
-      const cut = stopped || lost;
-      steps[i] = cut ? { ...steps[i], verdict: Verdict.skipped, key: lost ? 'check.lost' : 'check.stoppedHere', figures: {} }
-        : judge(steps[i], outcome, now());
-    }
-    for (const s of steps) if (s.key === 'check.waiting') Object.assign(s, { key: 'check.notRun' });
-    const overall = overallRule(steps, stopped || lost);
-    onChange(steps, -1);
-    const outcome = stopped ? 'stopped' : lost ? 'lost' : 'done';
-    return { target: targets.join(' '), targets, outcome, steps, overall, endedAt: new Date(now()).toISOString() };
-  })();
-  const handle = {
-    get over() { return false; },
-    stop() { stopped = true; if (current && !current.over) current.stop(); },
-  };
+  const handle = { get over() { return task.over; }, stop() { stopping = true; task.stop(); } };
   return { handle, done };
-}
-
-// The certificate the check's last certificate step saw: { url, info, pem } or null.
-export function checkedCert(steps) {
-  const step = steps.filter((s) => s.step === 'cert' && s.result && s.result[Web.certInfo]
-    && typeof s.result[Web.certInfo] === 'object').pop();
-  return step ? { url: step.target, info: step.result[Web.certInfo], pem: step.result[Web.certPem] || '' } : null;
 }
 
 export function createCheckView({ bridge, session, certs, evidence }) {
@@ -137,48 +71,48 @@ export function createCheckView({ bridge, session, certs, evidence }) {
   const actions = h('div');
   const results = resultsRegion(progress.el, overall, output, actions);
   const buttons = runButtons(start, t('check.start'));
-  let running = null;
+  let running = false;
 
-  function render(steps, index) {
-    fill(output, checkTable(steps, index));
+  function render(record) {
+    fill(output, checkTable(checkRows(record)));
+    const headline = checkHeadline(record);
+    fill(overall, headline ? headlineBanner(headline) : null);
     progress.refresh();
   }
 
-  async function targets() {
+  function start() {
+    if (buttons.busy || running) return;
+    let urls = [];
     if (target.value.trim()) {
       const checked = checkUrl(target.value);
-      if (checked.error) throw checked.error;
-      return [checked.url];
+      if (checked.error) { fill(overall, banner('bad', checked.error)); target.focus(); return; }
+      urls = [checked.url];
     }
-    const reply = await bridge.command(Command.loginedUrls).catch((m) => { throw failureText(m); });
-    const found = checkTargets(reply[Key.payload]);
-    if (!found.length) throw t('check.noTargets');
-    return found;
-  }
-
-  async function start() {
-    if (buttons.busy || running) return;
     running = true;
     fill(overall); fill(output); fill(actions);
-    let urls;
-    try { urls = await targets(); } catch (error) { running = null; fill(overall, banner('bad', String(error))); target.focus(); return; }
-    let shown = [];
-    let at = -1;
-    const run = runCheck({ bridge, targets: urls, onChange: (steps, index) => { shown = steps; at = index; render(steps, index); } });
-    running = run;
+    let shown = newCheck(urls);
+    const run = runCheck({ bridge, urls, onChange: (record) => { shown = record; render(record); } });
     buttons.running(run.handle);
-    for (const url of urls) session.remember('check', url);
-    progress.start(0, (elapsed) => (at >= 0 ? t('check.progress', { step: stepLabel(shown[at]), n: at + 1, total: shown.length, elapsed })
-      : t('elapsed', { elapsed })));
-    const record = await run.done;
-    running = null;
-    buttons.idle();
-    progress.end(t(record.outcome === 'done' ? 'finished' : record.outcome === 'lost' ? 'interrupted' : 'stopped'));
-    fill(overall, banner(TONE[record.overall.verdict] || 'warn', sentence(record.overall)));
-    session.addRun(ExportMember.connectionCheck, 'check', record);
-    const cert = checkedCert(record.steps);
-    if (cert) certs.set(cert);
-    fill(actions, evidence('check', record));
+    progress.start(0, (elapsed) => (shown.plan.length
+      ? t('checkProgress', { done: shown.steps.length, steps: counted('steps', shown.plan.length), elapsed }) : t('elapsed', { elapsed })));
+    run.done.then((record) => {
+      running = false;
+      buttons.idle();
+      if (record.outcome === 'failed') {
+        // Without a typed address the module checks the account's: a refusal then means it has none.
+        const said = record.code === Code.invalidParameter && !urls.length ? t('check.noTargets') : codeText(record.code);
+        progress.hide();
+        fill(output);
+        fill(overall, banner('bad', said));
+        return;
+      }
+      progress.end(t(record.outcome === 'done' ? 'finished' : record.outcome === 'stopped' ? 'stopped' : 'interrupted'));
+      for (const url of record.targets) session.remember('check', url);
+      session.addRun(ExportMember.connectionCheck, 'check', record);
+      const cert = checkedCert(record.steps);
+      if (cert) certs.set(cert);
+      fill(actions, evidence('check', record));
+    });
   }
 
   const el = card(t('check.title'), t('check.lead'),

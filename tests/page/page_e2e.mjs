@@ -724,6 +724,13 @@ async function exportAll({ page }) {
   await shoot(page, 'export');
 }
 
+// The check's headline without its advice line.
+async function headline(page) {
+  return page.$eval('main .banner span span', (el) => el.textContent.trim()).catch(() => '');
+}
+
+// The module runs the check against the account's one address (a literal, so the name step is
+// skipped) with no media server known: every step that runs is fine.
 async function checkAccount(s) {
   const { page, account } = s;
   await openView(page, 'network', 'check');
@@ -731,18 +738,24 @@ async function checkAccount(s) {
   check((await textOf(page, 'main form .btn.primary')) === 'Check my connection', 'one button starts the check');
   const rows = await runCheckToEnd(page);
   s.liveCheckRows = rows.map((row) => row.slice(1));
+  const at = new URL(account).host;
   const host = new URL(account).hostname;
-  check(rows.map((r) => r[1]).join(' | ') === `Adapters and proxy | HTTP visit · ${host} | Certificate · ${host} | Multi-ping · ${host} | mtr · ${host}`,
-    `the five steps run against the account's address (${rows.map((r) => r[1]).join(' | ')})`);
-  const [adapters, visit, cert, ping, mtr] = rows;
-  // Where the machine has no adapter but loopback, that step says so; everything else is fine.
-  check(adapters[2] === 'Fine' || adapters[3].startsWith('Only the loopback adapter has an address'), `adapters: ${adapters.slice(2).join(': ')}`);
-  check(visit[2] === 'Fine' && /^Answered 200 in [\d.]+ ms \(name lookup/.test(visit[3]), `HTTP: ${visit.slice(2).join(': ')}`);
-  check(cert[2] === 'Fine' && /^Trusted, issued for this host, valid for (29|30) more days\.$/.test(cert[3]), `certificate: ${cert.slice(2).join(': ')}`);
-  check(ping[2] === 'Fine' && /^4 of 4 pings answered/.test(ping[3]), `multi-ping: ${ping.slice(2).join(': ')}`);
-  check(mtr[2] === 'Fine' && /^The destination, hop \d+, answered every probe/.test(mtr[3]), `mtr: ${mtr.slice(2).join(': ')}`);
-  const overall = await bannerText(page);
-  check(overall === (adapters[2] === 'Fine' ? 'All 5 steps are fine.' : '1 of 5 steps are worth a look; nothing is broken.'), `overall: "${overall}"`);
+  const byStep = Object.fromEntries(rows.map((r) => [r[0], r]));
+  check(rows.map((r) => r[0]).join() === 'adapters,names,http,cert,route,ping,media'
+    && byStep.http[1] === `HTTP visit · ${at}` && byStep.route[1] === `Route · ${host}`,
+  `the module's plan, against the account's address (${rows.map((r) => r[1]).join(' | ')})`);
+  check(byStep.names[2] === 'Skipped' && byStep.names[3].startsWith(`${host} is an address: there is no name to look up.`),
+    `names: ${byStep.names.slice(2).join(': ')}`);
+  check(byStep.http[2] === 'Fine' && /^Answered 200 in [\d.]+ m?s \(name lookup/.test(byStep.http[3]), `HTTP: ${byStep.http.slice(2).join(': ')}`);
+  check(byStep.cert[2] === 'Fine' && new RegExp(`^Trusted, issued for ${host}, valid for another (29|30) days\\.$`).test(byStep.cert[3]),
+    `certificate: ${byStep.cert.slice(2).join(': ')}`);
+  check(byStep.route[2] === 'Fine' && /^The server answers in 1 hop, /.test(byStep.route[3]), `route: ${byStep.route.slice(2).join(': ')}`);
+  check(byStep.ping[2] === 'Fine' && /^4 of 4 pings answered/.test(byStep.ping[3]), `ping: ${byStep.ping.slice(2).join(': ')}`);
+  check(byStep.media[2] === 'Skipped' && byStep.media[3].startsWith('No media server is known'), `media: ${byStep.media.slice(2).join(': ')}`);
+  // Where the machine has no adapter but loopback, that step is worth a look; the rest is fine.
+  const said = await headline(page);
+  check(rows.every((r) => r[2] !== 'Broken') && (byStep.adapters[2] === 'Fine' ? said === 'Meetings should work from here: all 5 steps are fine.'
+    : said.startsWith('Meetings should work, with 1 thing worth a look. Only the loopback adapter')), `headline: "${said}"`);
   check((await textOf(page, 'main .progress')).startsWith('Finished'), 'the progress line says the check finished');
   await shoot(page, 'network-check');
   await openTab(page, 'client');
@@ -753,40 +766,49 @@ async function checkAccount(s) {
   await page.waitForFunction(() => document.getElementById('toasts').textContent.includes('copied as text'));
   const copied = (await page.evaluate(() => navigator.clipboard.readText())).split('\n');
   const column = copied[3].indexOf('Verdict');
-  check(copied[0] === `Connection check: ${account}` && copied.includes(`Overall: ${overall}`)
+  check(copied[0] === `Connection check: ${account}` && copied.some((line) => line.endsWith(said))
     && rows.every((row, i) => copied[4 + i].startsWith(row[1]) && copied[4 + i].slice(column).startsWith(`${row[2]} `)),
-    `the text report lines up step, verdict and finding ("${copied[5]}")`);
+  `the text report lines up step, verdict and finding ("${copied[5]}")`);
   await page.$$eval('main button', (buttons) => buttons.find((b) => b.textContent === 'Download JSON').click());
   const saved = JSON.parse(await waitForDownload('korvo-check-'));
-  check(saved && saved.kind === 'check' && saved.steps.length === 5 && saved.steps[1].result.http_code === 200
-    && saved.steps[2].result.cert_info && saved.steps[4].result.length > 0, 'the JSON holds each step with the module\'s result');
+  const kept = (step) => (saved.steps || []).find((x) => x.step === step) || {};
+  check(saved && saved.kind === 'check' && saved.plan.length === 7 && saved.report && saved.report.verdict !== 'broken'
+    && kept('http').result.http_code === 200 && kept('cert').result.cert_info, 'the JSON holds the module\'s plan, steps with their results and report');
 }
 
+// A closed port: the visit is the one broken step, named with its host and port, and the
+// headline says what to do about it.
 async function checkRefusedPort({ page }) {
   const port = await closedPort();
   await typeTarget(page, `https://127.0.0.1:${port}/`);
   const rows = await runCheckToEnd(page);
   const byStep = Object.fromEntries(rows.map((r) => [r[0], r]));
-  check(byStep.http[2] === 'Broken' && byStep.http[3] === 'The visit failed during connecting: No connection could be made to the server.',
-    `HTTP: ${byStep.http.slice(2).join(': ')}`);
-  check(byStep.cert[2] === 'Broken' && byStep.cert[3].startsWith('No certificate came back'), `certificate: ${byStep.cert.slice(2).join(': ')}`);
-  check(byStep.ping[2] === 'Fine' && byStep.mtr[2] === 'Fine', `multi-ping and mtr still ran (${byStep.ping[2]}, ${byStep.mtr[2]})`);
-  const overall = await bannerText(page);
-  check(/^2 of 5 steps are broken/.test(overall), `overall: "${overall}"`);
+  const named = new RegExp(`^127\\.0\\.0\\.1 (refused the connection to port ${port}\\.|port ${port} cannot be reached: )`);
+  check(byStep.http[2] === 'Broken' && named.test(byStep.http[3]), `HTTP: ${byStep.http.slice(2).join(': ')}`);
+  check(byStep.route[2] !== 'Broken' && byStep.ping[2] !== 'Broken', `route and ping are witnesses, never broken (${byStep.route[2]}, ${byStep.ping[2]})`);
+  check(rows.filter((r) => r[2] === 'Broken').length === 1 + (byStep.cert[2] === 'Broken'), 'nothing else is broken but the visit and its certificate');
+  const said = await headline(page);
+  check(said.startsWith('Meetings will not work from here. ') && byStep.http[3].startsWith(said.slice('Meetings will not work from here. '.length)),
+    `the headline names the visit's finding: "${said}"`);
+  check(new RegExp(`^Ask the .* 127\\.0\\.0\\.1 port ${port}`).test(await page.$eval('main .banner .advice', (el) => el.textContent)),
+    'the headline says what to do, naming the host and port');
   await shoot(page, 'network-check-refused');
 }
 
 async function checkStopped({ page }) {
   await typeTarget(page, '');
   await page.click('main form .btn.primary');
-  await page.waitForSelector('main tbody tr[data-step="mtr"][data-verdict="running"]', { timeout: 60000 });
+  // The route runs its rounds for seconds after the quick steps have ended.
+  await page.waitForSelector('main tbody tr[data-step="route"][data-verdict="running"]', { timeout: 60000 });
+  await page.waitForSelector('main tbody tr[data-step="http"][data-verdict="fine"]', { timeout: 60000 });
   await page.$$eval('main form button', (buttons) => buttons.find((b) => b.textContent === 'Stop').click());
   await page.waitForSelector('main form .btn.primary:not([hidden])', { timeout: 15000 });
   const rows = await checkRows(page);
-  const mtr = rows.find((r) => r[0] === 'mtr');
-  check(mtr[3] === 'Stopped during this step.' && rows.filter((r) => r[2] === 'Fine').length >= 3, `stopped at mtr (${mtr.slice(2).join(': ')})`);
-  check((await textOf(page, 'main .progress')).startsWith('Stopped') && (await bannerText(page)) === 'Stopped after 4 of 5 steps.',
-    `the check says it was stopped ("${await bannerText(page)}")`);
+  const route = rows.find((r) => r[0] === 'route');
+  check(route[3] === 'Stopped before this step ended.' && rows.some((r) => r[2] === 'Fine'), `stopped during the route (${route.slice(2).join(': ')})`);
+  const said = await headline(page);
+  check((await textOf(page, 'main .progress')).startsWith('Stopped') && /^Stopped: \d of 7 steps had ended\.$/.test(said),
+    `the check says it was stopped ("${said}")`);
   await shoot(page, 'network-check-stopped');
   await openTab(page, 'export');
   const listed = await page.waitForFunction(() => document.querySelector('main').textContent.includes('Check my connection: Connection check ×'))
@@ -1007,9 +1029,9 @@ const STEPS = [
   ['data: web-view performance streams while shown and stops when left', webviewAndRecords],
   ['a reload during a run: the next run works and the history is kept', reloadDuringRun],
   ['export all results', exportAll],
-  ['check my connection: the account\'s service address on loopback', checkAccount],
-  ['check my connection: a refused port breaks the HTTP step, the later steps still run', checkRefusedPort],
-  ['check my connection: Stop during mtr ends the check there', checkStopped],
+  ['check my connection: the module checks the account\'s service address on loopback', checkAccount],
+  ['check my connection: a closed port is the one cause; route and ping stay witnesses', checkRefusedPort],
+  ['check my connection: Stop during the route ends the check there', checkStopped],
   ['an export dropped back on the page shows the figures the live views showed', exportViewer],
   ['a file that is not an export is refused with one sentence', viewerRefusesNonExport],
   ['korvo-diag serve --view shows the export with no module behind it', serveView],

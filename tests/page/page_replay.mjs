@@ -189,6 +189,59 @@ async function callQuality(page, host) {
   check(await bannerText(page) === 'No media server is configured: add mediaServers to the account or type a server.', 'no server: what to configure');
 }
 
+// The connection check: rows appear as the module's step messages arrive, the headline with what
+// to do at the end; the export viewer draws the saved check the same way.
+async function connectionCheck(page, host) {
+  await openView(page, 'check');
+  host.queue('check', 'check_look');
+  await typeInto(page, 'main form input[type="text"]', '');
+  await page.click('main form .btn.primary');
+  await page.waitForSelector('main tbody tr[data-verdict="fine"] + tr[data-verdict="running"]');
+  const partly = await rows(page);
+  check(partly.length === 7 && partly.some((r) => r[1] === 'Running' && r[2] === 'Running…'), `the plan shows at once, unfinished steps running (${partly.map((r) => r[1])})`);
+  await shoot(page, 'replay-check-running');
+  await page.waitForSelector('main form .btn.primary:not([hidden])');
+  check(JSON.stringify(host.started.at(-1)).indexOf('urls') < 0, 'no address typed: no urls sent, the module takes the account\'s');
+  const look = await rows(page);
+  check(look[6][0] === 'Media path · 198.18.3.2:3478' && look[6][1] === 'Worth a look'
+    && look[6][2] === 'Calls work, but only through the relay over TCP (turn-tcp 198.18.3.2:3478): audio and video may lag and break up.Ask the network’s admin to allow UDP to 198.18.3.2 port 3478.',
+  `the media row with its advice (${look[6].join(' | ')})`);
+  check((await bannerText(page)).startsWith('Meetings should work, with 1 thing worth a look. Calls work'), `the headline (${await bannerText(page)})`);
+  await shoot(page, 'replay-check-look');
+
+  host.queue('check', 'check_fine');
+  await runToEnd(page);
+  check(await bannerText(page) === 'Meetings should work from here: all 7 steps are fine.', `all fine (${await bannerText(page)})`);
+  await shoot(page, 'replay-check-fine');
+
+  host.queue('check', 'check_no_name');
+  await typeInto(page, 'main form input[type="text"]', 'meet.example.test');
+  await runToEnd(page);
+  const sent = host.started.at(-1);
+  check(JSON.stringify(sent.urls) === '["https://meet.example.test"]', `the typed address is sent as urls (${JSON.stringify(sent.urls)})`);
+  const broken = await rows(page);
+  check(broken[1][1] === 'Broken' && broken.filter((r) => r[2].startsWith('Not run: meet.example.test did not resolve.')).length === 4,
+    `the name is the one cause; the steps needing it are skipped (${broken.map((r) => r[1])})`);
+  check((await bannerText(page)) === 'Meetings will not work from here. meet.example.test did not resolve: the name servers 198.18.0.53 did not answer.'
+    + 'Ask the network’s admin to check its DNS (198.18.0.53).', `the headline names the cause and what to do (${await bannerText(page)})`);
+  await shoot(page, 'replay-check-broken');
+
+  const text = await page.evaluate(() => sessionStorage.getItem('korvo.diagnostics.results'));
+  await page.evaluate((content) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([content], 'diagnostic_data.json', { type: 'application/json' }));
+    document.getElementById('main').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, text);
+  await page.waitForSelector('main .viewer');
+  const cards = await page.$$eval('main .viewer .card', (list) => list.filter((c) => c.querySelector('h2').textContent.startsWith('Connection check'))
+    .map((c) => [...c.querySelectorAll('tbody tr')].map((r) => [...r.cells].map((cell) => cell.textContent.trim()))));
+  check(cards.length === 3 && JSON.stringify(cards[2]) === JSON.stringify(broken), `the viewer shows the three checks as they were shown (${cards.length})`);
+  const shownCards = await page.$$('main .viewer .card');
+  const lastCheck = (await Promise.all(shownCards.map((c) => c.$eval('h2', (h2) => h2.textContent.startsWith('Connection check'))))).lastIndexOf(true);
+  await shownCards[lastCheck].screenshot({ path: path.join(artifacts, 'replay-viewer-check.png') });
+  await press(page, 'main .viewer', 'Leave the viewer');
+}
+
 async function exportShowsMedia(page) {
   // The export is the session's results as the Export tab writes them.
   const text = await page.evaluate(() => sessionStorage.getItem('korvo.diagnostics.results'));
@@ -225,6 +278,13 @@ async function german(browser, url) {
   await runToEnd(page);
   check((await bannerText(page)).startsWith('Anrufe werden gehen'), `German words (${await bannerText(page)})`);
   await shoot(page, 'replay-media-relay-de');
+  await page.click('.side button[data-key="check"]');
+  host.queue('check', 'check_no_name');
+  await runToEnd(page);
+  const said = await page.$eval('main .banner span span', (el) => el.textContent);
+  check(said === 'Meetings werden von hier aus nicht funktionieren. meet.example.test wurde nicht aufgelöst: die Nameserver 198.18.0.53 haben nicht geantwortet.',
+    `the check in German (${said})`);
+  await shoot(page, 'replay-check-broken-de');
   await page.close();
 }
 
@@ -245,7 +305,8 @@ try {
   await page.evaluateOnNewDocument(() => { window.korvoSdk = { js2native: (text) => window.korvoReplaySend(text) }; });
   await page.goto(url, { waitUntil: 'domcontentloaded' });
   await page.waitForSelector('#tab-network');
-  for (const [name, step] of [['probe views', probeViews], ['call quality', callQuality], ['export viewer', exportShowsMedia]]) {
+  for (const [name, step] of [['probe views', probeViews], ['call quality', callQuality], ['export viewer', exportShowsMedia],
+    ['connection check', connectionCheck]]) {
     console.log(`\n== ${name}`);
     try { await step(page, host); } catch (error) { check(false, `${name}: ${error.message}`); }
   }

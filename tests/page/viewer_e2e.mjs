@@ -41,6 +41,13 @@ const HOSTILE = [
     connectionCheck: { check: [checkRun({ verdict: 'broken', key: 'check.overall.broken', figures: { n: 1, total: 1 } },
       [step({ figures: { curl: null } })])] },
   }, { runs: ['Ping: 127.0.0.1', 'Connection check: '], text: 'The visit failed' }],
+  ['a check from the module whose reason and figures were edited', {
+    pingTest: { ping: [PING] },
+    connectionCheck: { check: [{ target: 'https://127.0.0.1/', outcome: 'done', endedAt: '2026-12-13T09:00:00.000Z',
+      plan: [{ step: 'http', target: 'https://127.0.0.1/' }],
+      steps: [{ index: 0, step: 'http', target: 'https://127.0.0.1/', verdict: 'broken', reason: '__proto__', figures: { host: {} } }],
+      report: { verdict: 'broken', reason: 'http.refused', figures: { host: ['x'], port: '\u202E443' } } }] },
+  }, { runs: ['Ping: 127.0.0.1', 'Connection check: '], text: 'does not know (__proto__)' }],
   ['an adapter whose IPv4 address is a string', {
     pingTest: { ping: [PING] },
     networkTest: { networkInfo: { adapter_list: [{ name: 'eth0', is_activate: true, ipv4_address: '198.18.0.7', ipv6_address: 5 }] } },

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "check_reasons.h"
 #include "diagnostic_reasons.h"
 #include "diagnostic_result_codes.h"
 #include "diagnostic_task_types.h"
@@ -142,6 +143,24 @@ TEST(VocabularyAgreement, EveryReasonKeyHasASentenceInBothCatalogues) {
   for (const char* catalogue : {"resources/i18n/en.js", "resources/i18n/de.js"}) {
     ExpectSame(keys, Captures(ReadSource(catalogue), R"('reason\.([a-z0-9_]+)')"),
                std::string("\"reason.KEY\" sentences of ") + catalogue);
+  }
+}
+
+// The module sends the check's findings as codes; each must read as a sentence in both languages,
+// and one that is not fine must also say what to do about it.
+TEST(VocabularyAgreement, EveryCheckReasonHasASentenceAndAdviceInBothCatalogues) {
+  Words codes;
+  Words advised;
+  for (const d::CheckReasonInfo& row : d::kCheckReasons) {
+    codes.insert(row.code);
+    if (row.verdict != d::CheckVerdict::kFine) advised.insert(row.code);
+  }
+  for (const char* catalogue : {"resources/i18n/en.js", "resources/i18n/de.js"}) {
+    const std::string text = ReadSource(catalogue);
+    ExpectSame(codes, Captures(text, R"('verdict\.([a-z0-9_]+\.[a-z0-9_]+)')"),
+               std::string("\"verdict.CODE\" sentences of ") + catalogue);
+    ExpectSame(advised, Captures(text, R"('verdict\.([a-z0-9_]+\.[a-z0-9_]+)\.do')"),
+               std::string("\"verdict.CODE.do\" advice of ") + catalogue);
   }
 }
 

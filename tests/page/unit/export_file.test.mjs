@@ -7,7 +7,7 @@ import { exportSummary } from '../../../resources/views/viewer.js';
 import { pingStats } from '../../../resources/views/ping.js';
 import { hopCells } from '../../../resources/views/route.js';
 import { httpReport } from '../../../resources/views/http.js';
-import { sentence } from '../../../resources/check_rules.js';
+import { legacySentence as sentence } from '../../../resources/legacy_check.js';
 import { setLanguage, t } from '../../../resources/text.js';
 
 const REPLIES = [{ seq: 1, ip: '127.0.0.1', ttl: 64, rtt: 0.5, note: '' }, { seq: 2, ip: '', ttl: null, rtt: null, note: 'timeout' },

@@ -8,7 +8,8 @@ import { trHop, mtrHop } from '../../../resources/views/route.js';
 import { pingReply } from '../../../resources/views/ping.js';
 import { certReport } from '../../../resources/views/cert.js';
 import { reportErrorText } from '../../../resources/views/common.js';
-import { certRule, sentence } from '../../../resources/check_rules.js';
+import { verdictText } from '../../../resources/check_words.js';
+import { legacySentence } from '../../../resources/legacy_check.js';
 
 beforeEach(() => setLanguage('en'));
 
@@ -53,15 +54,13 @@ test('views word probe notes, run errors and verification errors by their key', 
   assert.match(certReport({ taskType: 'cert', msg_type: 'error', payload: unreadable.payload }).headline, /der Server legte kein lesbares Zertifikat vor$/);
 });
 
-test('the check keeps the verification\'s text and key as figures and words them when read', () => {
-  const info = {
-    'Not After': '2099-01-01T00:00:00Z', Verified: false, DNS_Names: 'a.test',
-    'Verify Error': 'unable to get local issuer certificate', 'Verify Reason': 'unknown_issuer',
-  };
-  const result = certRule({ payload: { curl_err_code: 0, cert_info: info } }, 'a.test', Date.parse('2026-06-01T00:00:00Z'));
-  assert.equal(result.figures.verifyError, 'unable to get local issuer certificate');
+test('the check words the verification by its key, in checks saved now and saved by earlier pages', () => {
+  const figures = { host: 'a.test', verify_error: 'unable to get local issuer certificate', verify_reason: 'unknown_issuer' };
+  const saved = { key: 'check.cert.untrusted', figures: { verifyError: figures.verify_error, verifyReason: figures.verify_reason } };
   setLanguage('de');
-  assert.match(sentence(result), /dem Aussteller des Zertifikats wird auf diesem Computer nicht vertraut\.$/);
+  assert.match(verdictText('cert.untrusted', figures), /^Dem Zertifikat von a\.test wird nicht vertraut: dem Aussteller des Zertifikats wird auf diesem Computer nicht vertraut\.$/);
+  assert.match(legacySentence(saved), /dem Aussteller des Zertifikats wird auf diesem Computer nicht vertraut\.$/);
   setLanguage('en');
-  assert.match(sentence({ ...result, figures: { verifyError: 'new words', verifyReason: 'no_such_reason' } }), /new words\.$/);
+  assert.match(verdictText('cert.untrusted', { ...figures, verify_error: 'new words', verify_reason: 'no_such_reason' }), /: new words\.$/);
+  assert.match(legacySentence({ ...saved, figures: { verifyError: 'new words', verifyReason: 'no_such_reason' } }), /new words\.$/);
 });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import en from '../../../resources/i18n/en.js';
 import de from '../../../resources/i18n/de.js';
 import { setLanguage, t, tMaybe, codeText, visible, shortened, SHOWN_CHARS } from '../../../resources/text.js';
-import { sentence } from '../../../resources/check_rules.js';
+import { legacySentence as sentence } from '../../../resources/legacy_check.js';
 
 beforeEach(() => setLanguage('en'));
 
