@@ -32,6 +32,7 @@ constexpr CodeWords kWords[] = {
      "Connect this computer to a network, or ask its admin why no adapter has an address."},
     // names
     {"names.ok", "{host} resolves to {addresses} in {ms} ({server}).", ""},
+    {"names.hosts_file", "{host} resolves to {addresses} from /etc/hosts.", ""},
     {"names.address", "{host} is an address: there is no name to look up.",
      "Nothing to do; check the service by its name to include the name lookup."},
     {"names.slow", "{host} resolves, but slowly: {ms} ({server}).",

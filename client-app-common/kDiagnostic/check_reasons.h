@@ -25,6 +25,7 @@ enum class CheckVerdict : uint8_t { kFine, kLook, kBroken, kSkipped };
   X(kAdaptersNone, "adapters.none", kBroken)                                                \
   /* names: host, addresses, server, servers (comma-separated), answer, ms */               \
   X(kNamesOk, "names.ok", kFine)                                                            \
+  X(kNamesHostsFile, "names.hosts_file", kFine)                                             \
   X(kNamesAddress, "names.address", kSkipped)                                               \
   X(kNamesSlow, "names.slow", kLook)                                                        \
   X(kNamesProxyResolves, "names.proxy_resolves", kLook)                                     \
@@ -56,7 +57,7 @@ enum class CheckVerdict : uint8_t { kFine, kLook, kBroken, kSkipped };
   X(kCertOtherHost, "cert.other_host", kBroken)                                             \
   X(kCertUntrusted, "cert.untrusted", kBroken)                                              \
   X(kCertNone, "cert.none", kBroken)                                                        \
-  /* media: transport, server, host, port, rtt_ms, jitter_ms, loss, mos, band, */          \
+  /* media: transport, server, host, port, rtt_ms, jitter_ms, loss, mos, band, */           \
   /* servers (of no_path, comma-separated) */                                               \
   X(kMediaUdp, "media.udp", kFine)                                                          \
   X(kMediaRelayUdp, "media.relay_udp", kFine)                                               \

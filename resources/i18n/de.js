@@ -369,6 +369,7 @@ export default {
   'verdict.adapters.none': 'Kein Adapter hat eine Adresse: dieser Computer ist in keinem Netz.',
   'verdict.adapters.none.do': 'Stecken Sie ein Kabel ein oder verbinden Sie sich mit einem WLAN; ist das schon so, fragen Sie Ihren IT-Support, warum dieser Computer keine Adresse bekommt.',
   'verdict.names.ok': '{host} wird in {ms} zu {addresses} aufgelöst.',
+  'verdict.names.hosts_file': '{host} wird aus /etc/hosts zu {addresses} aufgelöst.',
   'verdict.names.address': '{host} ist eine Adresse: es gibt keinen Namen aufzulösen.',
   'verdict.names.address.do': 'Um auch die Namensauflösung zu prüfen, prüfen Sie den Dienst unter seinem Namen.',
   'verdict.names.slow': '{host} wird aufgelöst, aber der Nameserver {server} brauchte {ms} für die Antwort.',

@@ -374,6 +374,7 @@ export default {
   'verdict.adapters.none': 'No adapter has an address: this computer is not on a network.',
   'verdict.adapters.none.do': 'Connect a cable or join a Wi-Fi network; if one is connected, ask your IT desk why this computer gets no address.',
   'verdict.names.ok': '{host} resolves to {addresses} in {ms}.',
+  'verdict.names.hosts_file': '{host} resolves to {addresses} from /etc/hosts.',
   'verdict.names.address': '{host} is an address: there is no name to look up.',
   'verdict.names.address.do': 'To test the name lookup too, check the service by its name.',
   'verdict.names.slow': '{host} resolves, but the name server {server} took {ms} to answer.',

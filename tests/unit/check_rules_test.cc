@@ -183,6 +183,14 @@ TEST(CheckRulesTest, StepResultsGiveTheirFinding) {
              Names(R"([{"server":"198.18.0.53","outcome":"refused","answer":"REFUSED","ms":2}])")));
        },
        CheckReason::kNamesRefused, R"({"servers":"198.18.0.53","answer":"REFUSED"})"},
+      {"the hosts file names it: the silent servers do not matter",
+       [] {
+         return JudgeNames(
+             Parse(R"({"host":"meet.example.test","literal":false,)"
+                   R"("hosts_file":["198.18.3.2"],"servers":[{"server":)"
+                   R"("198.18.0.53","outcome":"no_answer","answer":"","ms":3000}]})"));
+       },
+       CheckReason::kNamesHostsFile, R"({"host":"meet.example.test","addresses":"198.18.3.2"})"},
       {"resolv.conf names no server", [] { return JudgeNames(Parse(Names("[]"))); },
        CheckReason::kNamesNoServers, R"({"host":"meet.example.test"})"},
       {"a literal address",

@@ -334,6 +334,12 @@ CheckFinding JudgeNames(const Json::Value& lookup) {
   Json::Value figures(Json::objectValue);
   figures["host"] = Text(lookup, "host");
   if (lookup["literal"].asBool()) return Found(CheckReason::kNamesAddress, std::move(figures));
+  // The system reads the hosts file before it asks a server; the servers then do not matter.
+  const std::vector<std::string> hosts_file = Strings(lookup["hosts_file"]);
+  if (!hosts_file.empty()) {
+    figures["addresses"] = Join(hosts_file);
+    return Found(CheckReason::kNamesHostsFile, std::move(figures));
+  }
   const Json::Value& servers = lookup["servers"];
   if (!servers.isArray() || servers.empty()) {
     return Found(CheckReason::kNamesNoServers, std::move(figures));

@@ -36,6 +36,8 @@ Json::Value LookupJson(const NameLookupRecord& record) {
   Json::Value json(Json::objectValue);
   json["host"] = record.host;
   json["literal"] = record.literal;
+  Json::Value& hosts_file = json["hosts_file"] = Json::Value(Json::arrayValue);
+  for (const std::string& address : record.hosts_file) hosts_file.append(address);
   Json::Value& servers = json["servers"] = Json::Value(Json::arrayValue);
   for (const NameServerAnswer& answer : record.servers) {
     Json::Value server(Json::objectValue);

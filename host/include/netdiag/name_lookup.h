@@ -42,6 +42,8 @@ struct NameLookupRecord {
   std::string host;
   std::vector<NameServerAnswer> servers;  // in resolv.conf's order; empty when it names none
   bool literal = false;                   // host is an address: no server was asked
+  // What /etc/hosts gives for the name; the system looks there before it asks a server.
+  std::vector<std::string> hosts_file;
 };
 
 using NameLookupCallback = std::function<void(const NameLookupRecord& record)>;

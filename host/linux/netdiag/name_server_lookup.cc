@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <arpa/nameser.h>
 #include <poll.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
@@ -124,6 +125,24 @@ std::vector<std::string> NameServersOf(std::istream& resolv_conf) {
   return servers;
 }
 
+std::vector<std::string> HostsFileAddresses(std::istream& hosts, const std::string& host) {
+  std::vector<std::string> addresses;
+  std::string line;
+  while (std::getline(hosts, line)) {
+    std::istringstream words(line.substr(0, line.find('#')));
+    std::string address;
+    std::string name;
+    if (!(words >> address)) continue;
+    while (words >> name) {
+      if (strcasecmp(name.c_str(), host.c_str()) == 0) {
+        addresses.push_back(address);
+        break;
+      }
+    }
+  }
+  return addresses;
+}
+
 std::string ResponseCodeText(int rcode) {
   switch (rcode) {
     case ns_r_noerror:
@@ -209,15 +228,19 @@ struct NameServerLookup::Shared {
 bool NameServerLookup::Start(const std::string& host, NameLookupCallback callback) {
   if (shared_ != nullptr || host.empty() || callback == nullptr) return false;
   std::vector<std::string> servers;
+  std::vector<std::string> hosts_file;
   if (!IsAddress(host)) {
     std::ifstream file(resolv_conf_.empty() ? "/etc/resolv.conf" : resolv_conf_);
     servers = NameServersOf(file);
+    std::ifstream hosts("/etc/hosts");
+    hosts_file = HostsFileAddresses(hosts, host);
   }
   const auto shared = std::make_shared<Shared>(std::move(callback));
   // Held until shared_ and thread_ are set: a callback that releases this lookup needs both.
   std::lock_guard<std::recursive_mutex> hold(shared->mutex);
   try {
-    thread_ = std::thread([shared, host, servers] { Run(shared, host, servers); });
+    thread_ = std::thread(
+        [shared, host, servers, hosts_file] { Run(shared, host, servers, hosts_file); });
   } catch (const std::system_error&) {
     return false;
   }
@@ -226,10 +249,12 @@ bool NameServerLookup::Start(const std::string& host, NameLookupCallback callbac
 }
 
 void NameServerLookup::Run(const std::shared_ptr<Shared>& shared, const std::string& host,
-                           const std::vector<std::string>& servers) {
+                           const std::vector<std::string>& servers,
+                           const std::vector<std::string>& hosts_file) {
   NameLookupRecord record;
   record.host = host;
   record.literal = IsAddress(host);
+  record.hosts_file = hosts_file;
   const SteadyTime start = SteadyClock::now();
   // Question 2i asks server i for A, 2i + 1 for AAAA; sized once, so the answers' pointers hold.
   std::vector<Question> questions(2 * servers.size());

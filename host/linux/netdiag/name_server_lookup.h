@@ -31,6 +31,8 @@ struct ServerReply {
 
 // The addresses of the nameserver lines, in order (comments and other lines skipped).
 std::vector<std::string> NameServersOf(std::istream& resolv_conf);
+// The addresses a hosts file gives `host`, in the file's order (names compare case-blind).
+std::vector<std::string> HostsFileAddresses(std::istream& hosts, const std::string& host);
 // "NOERROR", "NXDOMAIN", ...; "RCODE<n>" for a code without a name.
 std::string ResponseCodeText(int rcode);
 // One server's outcome from its A and AAAA replies: an address wins, then a name that does not
@@ -58,7 +60,8 @@ class NameServerLookup final : public INameLookup {
 
   ~NameServerLookup();
   static void Run(const std::shared_ptr<Shared>& shared, const std::string& host,
-                  const std::vector<std::string>& servers);
+                  const std::vector<std::string>& servers,
+                  const std::vector<std::string>& hosts_file);
 
   const std::string resolv_conf_;
   std::shared_ptr<Shared> shared_;  // set when started

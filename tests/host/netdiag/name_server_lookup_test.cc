@@ -24,6 +24,23 @@ TEST(NameServersOfTest, TakesNameserverLinesInOrderAndNothingElse) {
   EXPECT_EQ(NameServersOf(conf), (std::vector<std::string>{"198.18.0.53", "198.18.0.54", "::1"}));
 }
 
+TEST(HostsFileAddressesTest, TakesEveryLineNamingTheHostCaseBlind) {
+  std::istringstream hosts(
+      "127.0.0.1\tlocalhost\n"
+      "# 198.18.3.9 meet.example.test\n"
+      "198.18.3.2 web meet.example.TEST  # the site\n"
+      "198.18.3.3 meet.example.test.other\n"
+      "::1 localhost ip6-localhost\n");
+  EXPECT_EQ(HostsFileAddresses(hosts, "Meet.Example.Test"),
+            (std::vector<std::string>{"198.18.3.2"}));
+  hosts.clear();
+  hosts.seekg(0);
+  EXPECT_EQ(HostsFileAddresses(hosts, "localhost"), (std::vector<std::string>{"127.0.0.1", "::1"}));
+  hosts.clear();
+  hosts.seekg(0);
+  EXPECT_TRUE(HostsFileAddresses(hosts, "example.test").empty());
+}
+
 ServerReply Reply(int rcode, std::vector<std::string> addresses = {}, double ms = 5) {
   return {true, rcode, std::move(addresses), ms};
 }
