@@ -30,7 +30,7 @@ export const Task = Object.freeze({
   performance: 'getPerformanceSummary', webviewInfo: 'getWebviewInfo', lifecycle: 'getLifecycleData',
   enableFeature: 'enableFeature', featureList: 'getFeatureList', resetAllFeature: 'resetAllFeature',
   recordList: 'recordFileList', recordContent: 'recordFileContent',
-  media: 'media',
+  media: 'media', check: 'check',
 });
 
 export const Code = Object.freeze({

@@ -1,5 +1,6 @@
 #include "cli/bridge_options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -12,6 +13,8 @@ const char kUsage[] =
     "                         [--quiet]\n"
     "       korvo-diag serve [--home DIR] [--port N] [--open] [--module PATH] [--verbose]\n"
     "                        [--quiet] [--view FILE]\n"
+    "       korvo-diag check [URL...] [--media SERVER]... [--rounds N] [--json] [--home DIR]\n"
+    "                        [--module PATH] [--verbose] [--quiet]\n"
     "       korvo-diag --version [--module PATH]\n"
     "       korvo-diag --help\n"
     "\n"
@@ -32,11 +35,25 @@ const char kUsage[] =
     "        read-only and loads no module: nothing is run; exit status 6 when the file\n"
     "        cannot be read, is larger than 32 MiB or is not such an export.\n"
     "\n"
+    "check   Checks whether meetings can work from this computer: adapters and proxy, the\n"
+    "        names, the HTTPS visit, the certificate, route and ping (over ICMP and TCP) of\n"
+    "        each URL (at most 3; default: the account's service addresses), and the media\n"
+    "        path (default: the account's media servers). Prints one row per step as the\n"
+    "        steps end, then the verdict and what decided it; with --json the module's\n"
+    "        messages instead, one JSON object per line. Exit status 0 fine, 1 worth a\n"
+    "        look, 2 broken, 64 usage error, 69 the check did not run; SIGINT stops the\n"
+    "        check and prints what is known (exit status 130).\n"
+    "\n"
     "  --home DIR         state folder (default ${XDG_STATE_HOME:-$HOME/.local/state}/korvo-diag)\n"
     "  --timeout SECONDS  bridge: longest wait for work after the end of input (default 120)\n"
     "  --port N           serve: the port to listen on (default: a free one)\n"
     "  --open             serve: open the address in the desktop's browser (xdg-open)\n"
     "  --view FILE        serve: show this exported file instead of running the module\n"
+    "  --media SERVER     check: a media server (repeatable): stun:HOST[:PORT],\n"
+    "                     turn:HOST[:PORT][?transport=tcp], turns:HOST[:PORT], or HOST[:PORT]\n"
+    "                     for both stun: and turn: (default: the account's media servers)\n"
+    "  --rounds N         check: mtr rounds, 1 to 60 (default 10)\n"
+    "  --json             check: print the module's messages, one JSON object per line\n"
     "  --module PATH      the module library (default libkDiagnostic.so in the library folder\n"
     "                     beside the program)\n"
     "  --verbose          copy the memory log to stderr\n"
@@ -69,10 +86,97 @@ std::optional<uint16_t> ParsePort(const std::string& text) {
   return static_cast<uint16_t>(port);
 }
 
-ParsedCommandLine UsageError(std::string error) {
+ParsedCommandLine UsageError(std::string error, bool check = false) {
   ParsedCommandLine parsed;
   parsed.action = ParsedCommandLine::Action::kUsageError;
   parsed.error = std::move(error);
+  parsed.check_usage = check;
+  return parsed;
+}
+
+bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool IsHttpUrl(const std::string& text) {
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (StartsWithNoCase(text, scheme) && text.size() > scheme.size()) return true;
+  }
+  return false;
+}
+
+std::optional<int> ParseRounds(const std::string& text) {
+  if (text.empty() || text.size() > 2 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const int rounds = std::atoi(text.c_str());
+  if (rounds < 1 || rounds > kMaxCheckRounds) return std::nullopt;
+  return rounds;
+}
+
+// `korvo-diag check [URL...] [options]`.
+ParsedCommandLine ParseCheck(int argc, const char* const* argv) {
+  ParsedCommandLine parsed;
+  parsed.action = ParsedCommandLine::Action::kCheck;
+  bool options_ended = false;
+  for (int i = 2; i < argc; ++i) {
+    std::string name = argv[i];
+    if (options_ended || name.rfind("-", 0) != 0) {
+      if (!IsHttpUrl(name)) return UsageError("'" + name + "' is not an http or https URL", true);
+      parsed.check.urls.push_back(name);
+      if (parsed.check.urls.size() > kMaxCheckUrls) {
+        return UsageError("check takes at most " + std::to_string(kMaxCheckUrls) + " URLs", true);
+      }
+      continue;
+    }
+    std::optional<std::string> value;
+    const size_t equals = name.find('=');
+    if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    if (name == "--help" || name == "-h") {
+      parsed.action = ParsedCommandLine::Action::kHelp;
+      return parsed;
+    }
+    if (name == "--" && !value) {
+      options_ended = true;
+      continue;
+    }
+    bool* flag = name == "--json"      ? &parsed.check.json
+                 : name == "--verbose" ? &parsed.options.verbose
+                 : name == "--quiet"   ? &parsed.options.quiet
+                                       : nullptr;
+    if (flag != nullptr && !value) {
+      *flag = true;
+      continue;
+    }
+    const bool known =
+        name == "--home" || name == "--module" || name == "--media" || name == "--rounds";
+    if (!known) return UsageError("unknown option '" + std::string(argv[i]) + "'", true);
+    if (!value) {
+      if (i + 1 == argc) return UsageError("option " + name + " needs a value", true);
+      value = argv[++i];
+    }
+    if (value->empty()) return UsageError("option " + name + " needs a value", true);
+    if (name == "--rounds") {
+      const std::optional<int> rounds = ParseRounds(*value);
+      if (!rounds) {
+        return UsageError(
+            "--rounds needs a whole number from 1 to " + std::to_string(kMaxCheckRounds), true);
+      }
+      parsed.check.rounds = *rounds;
+    } else if (name == "--media") {
+      parsed.check.media.push_back(*value);
+    } else {
+      (name == "--home" ? parsed.options.home : parsed.options.module_path) = *value;
+    }
+  }
   return parsed;
 }
 
@@ -86,6 +190,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     parsed.action = ParsedCommandLine::Action::kHelp;
     return parsed;
   }
+  if (command == "check") return ParseCheck(argc, argv);
   const bool serve = command == "serve";
   const bool version = command == "--version";
   if (command != "bridge" && !serve && !version) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "module_host/module_host_options.h"
 
@@ -23,11 +24,23 @@ struct BridgeOptions {
   bool quiet = false;         // no stderr line for refused page texts and start errors
 };
 
+// What `korvo-diag check` asks the module for; empty or 0: the module's defaults.
+struct CheckOptions {
+  std::vector<std::string> urls;   // http(s) URLs, at most kMaxCheckUrls
+  std::vector<std::string> media;  // "stun:...", "turn:...", "turns:..." or "host[:port]"
+  int rounds = 0;                  // mtr rounds, 1..kMaxCheckRounds
+  bool json = false;               // the module's messages instead of the report
+};
+constexpr size_t kMaxCheckUrls = 3;
+constexpr int kMaxCheckRounds = 60;
+
 struct ParsedCommandLine {
-  enum class Action { kBridge, kServe, kHelp, kVersion, kUsageError };
+  enum class Action { kBridge, kServe, kCheck, kHelp, kVersion, kUsageError };
   Action action = Action::kUsageError;
-  BridgeOptions options;  // kVersion: module_path only
-  std::string error;      // for kUsageError
+  BridgeOptions options;     // kVersion: module_path only
+  CheckOptions check;        // kCheck
+  std::string error;         // for kUsageError
+  bool check_usage = false;  // kUsageError of `check`, whose exit statuses differ
 };
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);

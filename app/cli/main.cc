@@ -3,12 +3,17 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "bridge/stdio_channel.h"
 #include "cli/bridge_options.h"
+#include "cli/check_channel.h"
+#include "cli/check_report.h"
+#include "cli/check_request.h"
 #include "cli/export_view.h"
 #include "cli/version_report.h"
 #include "module_host/module_host.h"
@@ -27,6 +32,32 @@ constexpr int kExitHomeNotCreated = 4;
 constexpr int kExitNoSecret = 5;
 constexpr int kExitNotAnExport = 6;
 
+// The local time the report starts with, as mtr's report writes it.
+std::string StartedText() {
+  const time_t now = time(nullptr);
+  struct tm local;
+  char text[64];
+  if (localtime_r(&now, &local) == nullptr ||
+      strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local) == 0) {
+    return "unknown time";
+  }
+  return text;
+}
+
+// `korvo-diag check`: the module runs one check task; its messages become the report.
+int RunCheck(const korvo_diag::ParsedCommandLine& parsed, const std::string& home,
+             std::unique_ptr<korvo_diag::ModuleLibrary> module, korvo_diag::SignalWatch* signals) {
+  const bool colour = isatty(STDOUT_FILENO) == 1 && getenv("NO_COLOR") == nullptr;
+  korvo_diag::CheckReport report(stdout, colour, StartedText());
+  korvo_diag::CheckChannel channel(parsed.check, signals, stdout,
+                                   parsed.check.json ? nullptr : &report);
+  korvo_diag::ModuleHostOptions options = korvo_diag::ModuleHostOptionsOf(parsed.options);
+  options.timeout = korvo_diag::CheckTimeout(parsed.check);
+  // The channel takes the signals: they stop the check rather than the module.
+  korvo_diag::ModuleHost host(options, home, std::move(module), nullptr, &channel);
+  return channel.ExitStatus(host.Run());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,8 +71,9 @@ int main(int argc, char** argv) {
       return korvo_diag::PrintVersionReport(parsed.options.module_path, stdout);
     case ParsedCommandLine::Action::kUsageError:
       fprintf(stderr, "korvo-diag: %s\n%s", parsed.error.c_str(), korvo_diag::kUsage);
-      return 2;
+      return parsed.check_usage ? korvo_diag::kExitCheckUsage : 2;
     case ParsedCommandLine::Action::kBridge:
+    case ParsedCommandLine::Action::kCheck:
     case ParsedCommandLine::Action::kServe:
       break;
   }
@@ -78,8 +110,12 @@ int main(int argc, char** argv) {
     if (!module) {
       fprintf(stderr, "korvo-diag: cannot load the module %s: %s\n", module_path.c_str(),
               error.c_str());
-      return kExitModuleNotLoaded;
+      return parsed.action == ParsedCommandLine::Action::kCheck ? korvo_diag::kExitCheckNotRun
+                                                                : kExitModuleNotLoaded;
     }
+  }
+  if (parsed.action == ParsedCommandLine::Action::kCheck) {
+    return RunCheck(parsed, home, std::move(module), &signals);
   }
   if (!serve) {
     korvo_diag::StdioChannel channel(STDIN_FILENO, stdout);

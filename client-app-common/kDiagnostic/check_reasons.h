@@ -56,7 +56,8 @@ enum class CheckVerdict : uint8_t { kFine, kLook, kBroken, kSkipped };
   X(kCertOtherHost, "cert.other_host", kBroken)                                             \
   X(kCertUntrusted, "cert.untrusted", kBroken)                                              \
   X(kCertNone, "cert.none", kBroken)                                                        \
-  /* media: transport, server, host, port, rtt_ms, jitter_ms, loss, mos, band */            \
+  /* media: transport, server, host, port, rtt_ms, jitter_ms, loss, mos, band, */          \
+  /* servers (of no_path, comma-separated) */                                               \
   X(kMediaUdp, "media.udp", kFine)                                                          \
   X(kMediaRelayUdp, "media.relay_udp", kFine)                                               \
   X(kMediaTcpOnly, "media.tcp_only", kLook)                                                 \

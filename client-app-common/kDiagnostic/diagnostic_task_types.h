@@ -29,7 +29,7 @@ inline constexpr int32_t kProviderTypeLast = kProviderNetRecord;
 // Whether this module has a provider for a task type; the others are answered 106008.
 enum class TaskServed : uint8_t { kNoProviderHere, kServed };
 
-// X(enumerator, number, name on the wire, ProviderType, TaskServed); numbers 2 to 29 in order.
+// X(enumerator, number, name on the wire, ProviderType, TaskServed); numbers 2 to 30 in order.
 #define DIAGNOSTIC_TASK_TYPE_LIST(X)                                                \
   X(kNetTaskNetworkInfo, 2, "networkInfo", kProviderNetwork, kServed)               \
   X(kNetTaskMtr, 3, "mtr", kProviderNetwork, kServed)                               \
@@ -58,7 +58,8 @@ enum class TaskServed : uint8_t { kNoProviderHere, kServed };
   X(kResetAllFeature, 26, "resetAllFeature", kProviderExperiment, kServed)          \
   X(kRecordFileList, 27, "recordFileList", kProviderNetRecord, kServed)             \
   X(kRecordFileContent, 28, "recordFileContent", kProviderNetRecord, kServed)       \
-  X(kNetTaskMedia, 29, "media", kProviderNetwork, kServed)
+  X(kNetTaskMedia, 29, "media", kProviderNetwork, kServed)                         \
+  X(kNetTaskCheck, 30, "check", kProviderNetwork, kServed)
 
 // 0 is no task type, 1 a group; the leaf types follow.
 enum TaskType : int32_t {
@@ -68,7 +69,7 @@ enum TaskType : int32_t {
   DIAGNOSTIC_TASK_TYPE_LIST(DIAGNOSTIC_TASK_TYPE_ENUMERATOR)
 #undef DIAGNOSTIC_TASK_TYPE_ENUMERATOR
 };
-inline constexpr TaskType kTaskTypeLast = kNetTaskMedia;
+inline constexpr TaskType kTaskTypeLast = kNetTaskCheck;
 
 struct TaskTypeInfo {
   TaskType type;
@@ -87,7 +88,7 @@ inline constexpr TaskTypeInfo kTaskTypes[] = {
 
 // The number of an exact task type name; kTaskTypeUnknown when it has none.
 int32_t TaskTypeFromName(std::string_view name);
-// The name of a leaf task type; empty for 0, 1 and numbers above 29.
+// The name of a leaf task type; empty for 0, 1 and numbers above 30.
 std::string TaskTypeName(int32_t type);
 // The provider type serving a leaf task type; kProviderNone for the others.
 int32_t ProviderTypeOfTask(int32_t type);

@@ -23,6 +23,12 @@ uint32_t NetDiagGetMediaProbe(IMediaProbe** probe) {
   return library->GetMediaProbe(probe);
 }
 
+uint32_t NetDiagGetNameLookup(INameLookup** lookup) {
+  INetDiagnosticLibrary* library = g_library.Get();
+  if (library == nullptr || lookup == nullptr) return kNetDiagUnavailable;
+  return library->GetNameLookup(lookup);
+}
+
 const char* MediaTransportName(MediaTransport transport) {
   switch (transport) {
     case MediaTransport::kTurnUdp:

@@ -241,6 +241,58 @@ void ScriptableMediaProbe::Deliver(const MediaProbeRecord& record) {
   if (!stopped && callback_) callback_(record);
 }
 
+ScriptableNameLookup::ScriptableNameLookup(Script script) : script_(std::move(script)) {}
+
+ScriptableNameLookup::~ScriptableNameLookup() { *stopped_ = true; }
+
+bool ScriptableNameLookup::Start(const std::string& host, NameLookupCallback callback) {
+  if (started() || host.empty() || callback == nullptr) return false;
+  host_ = host;
+  callback_ = std::move(callback);
+  std::optional<NameLookupRecord> record = script_(host);
+  if (!record) return true;
+  PostTaskToMainThread(CreateKorvoTask(korvotask::TaskAttr("ScriptableNameLookupRecord", {}),
+                                       [this, stopped = stopped_, record = std::move(*record)] {
+                                         if (!*stopped) Deliver(record);
+                                       }));
+  return true;
+}
+
+void ScriptableNameLookup::Deliver(const NameLookupRecord& record) {
+  if (*stopped_ || !started() || delivered_) return;
+  delivered_ = true;
+  callback_(record);
+}
+
+uint32_t ScriptableNetDiagnostic::GetNameLookup(INameLookup** lookup) {
+  if (lookup == nullptr) return kNetDiagUnavailable;
+  if (name_lookup_error_ != kNetDiagOk) return name_lookup_error_;
+  name_lookups_.push_back(std::make_unique<ScriptableNameLookup>(
+      [this](const std::string& host) -> std::optional<NameLookupRecord> {
+        const auto scripted = name_records_.find(host);
+        if (scripted != name_records_.end()) return scripted->second;
+        if (!IsAddress(host)) return std::nullopt;
+        NameLookupRecord record;
+        record.host = host;
+        record.literal = true;
+        return record;
+      }));
+  *lookup = name_lookups_.back().get();
+  return kNetDiagOk;
+}
+
+ScriptableNameLookup* ScriptableNetDiagnostic::name_lookup_for(const std::string& host) const {
+  for (auto it = name_lookups_.rbegin(); it != name_lookups_.rend(); ++it) {
+    if ((*it)->host() == host) return it->get();
+  }
+  return nullptr;
+}
+
+void ScriptableNetDiagnostic::set_name_lookup(const std::string& host, NameLookupRecord record) {
+  if (record.host.empty()) record.host = host;
+  name_records_[host] = std::move(record);
+}
+
 void ScriptableNetDiagnostic::set_network_info(NetworkInfoResult info, bool ok) {
   network_info_ = std::move(info);
   network_info_ok_ = ok;

@@ -21,6 +21,12 @@
 // kManual delivers nothing until the test calls Deliver. A record set with set_record_on_stop
 // is delivered from inside Stop.
 //
+// Name lookups answer the record scripted per host (set_name_lookup) on the main thread:
+//
+//   library.set_name_lookup("meet.example.test", record);
+//   ... the module starts a lookup; scheduler.RunUntilIdle() delivers the record ...
+//   EXPECT_TRUE(library.name_lookup_for("meet.example.test")->released());
+//
 // Sniffers stay owned by the library until it is destroyed, so that a test can read their
 // counts after the module released them; Release only counts.
 //
@@ -31,6 +37,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -146,6 +154,46 @@ class ScriptableMediaProbe final : public IMediaProbe {
   MediaProbeCallback callback_;
 };
 
+// A name lookup that answers its scripted record on the main thread, through one task of the host
+// task service (run it with the virtual scheduler), or, unscripted, only when the test calls
+// Deliver. Never answers from inside Start, nor once stopped.
+class ScriptableNameLookup final : public INameLookup {
+ public:
+  // What Start answers for a host; nullopt waits for Deliver.
+  using Script = std::function<std::optional<NameLookupRecord>(const std::string& host)>;
+
+  explicit ScriptableNameLookup(Script script);
+  ~ScriptableNameLookup();
+  ScriptableNameLookup(const ScriptableNameLookup&) = delete;
+  ScriptableNameLookup& operator=(const ScriptableNameLookup&) = delete;
+
+  // INameLookup: false when already started, for an empty host or a null callback.
+  bool Start(const std::string& host, NameLookupCallback callback) override;
+  void Stop() override { *stopped_ = true; }
+  void Release() override {
+    *stopped_ = true;
+    released_ = true;
+  }
+  // Calls the callback with `record` unless stopped or never started; at most once, as the
+  // library answers once.
+  void Deliver(const NameLookupRecord& record);
+
+  const std::string& host() const { return host_; }  // as given to Start
+  bool started() const { return callback_ != nullptr; }
+  bool stopped() const { return *stopped_; }
+  bool released() const { return released_; }
+  bool delivered() const { return delivered_; }
+
+ private:
+  const Script script_;
+  std::string host_;
+  NameLookupCallback callback_;
+  // Shared with the posted task, which may run after this lookup is gone.
+  std::shared_ptr<bool> stopped_ = std::make_shared<bool>(false);
+  bool released_ = false;
+  bool delivered_ = false;
+};
+
 class ScriptableNetDiagnostic final : public INetDiagnosticLibrary {
  public:
   ScriptableNetDiagnostic() = default;
@@ -165,6 +213,22 @@ class ScriptableNetDiagnostic final : public INetDiagnosticLibrary {
   ScriptableMediaProbe* media_probe(size_t i) const {
     return i < media_probes_.size() ? media_probes_[i].get() : nullptr;
   }
+
+  // A new name lookup answering the record scripted for the host it is started with; an
+  // address literal unscripted answers {host, literal}, any other unscripted host waits for
+  // the test's Deliver. Kept (not freed by Release) so that the test can read it afterwards.
+  uint32_t GetNameLookup(INameLookup** lookup) override;
+  ScriptableNameLookup* name_lookup(size_t i) const {
+    return i < name_lookups_.size() ? name_lookups_[i].get() : nullptr;
+  }
+  size_t name_lookup_count() const { return name_lookups_.size(); }
+  // The latest lookup started for `host`; null when none was.
+  ScriptableNameLookup* name_lookup_for(const std::string& host) const;
+
+  // What a lookup of `host` answers; its host field is filled in when left empty.
+  void set_name_lookup(const std::string& host, NameLookupRecord record);
+  // GetNameLookup answers `error` (kNetDiagOk again to allow lookups).
+  void set_name_lookup_error(uint32_t error) { name_lookup_error_ = error; }
 
   void set_network_info(NetworkInfoResult info, bool ok = true);
   void set_sniffer_error(uint32_t error) { sniffer_error_ = error; }
@@ -193,6 +257,9 @@ class ScriptableNetDiagnostic final : public INetDiagnosticLibrary {
   std::vector<bool> network_info_queries_;
   std::vector<std::unique_ptr<ScriptableSniffer>> sniffers_;
   std::vector<std::unique_ptr<ScriptableMediaProbe>> media_probes_;
+  std::map<std::string, NameLookupRecord> name_records_;
+  uint32_t name_lookup_error_ = kNetDiagOk;
+  std::vector<std::unique_ptr<ScriptableNameLookup>> name_lookups_;
 };
 
 }  // namespace host::testing

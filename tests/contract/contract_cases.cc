@@ -37,6 +37,8 @@ std::vector<ContractCase> MakeCases() {
       {"ping", {Task(1, "ping", loopback)}, true},
       {"media", {Task(1, "media", R"("servers":["{STUN}"],"rate":20,"duration":2)")}},
       {"media_no_path", {Task(1, "media", R"("servers":["{STUN_NONE}"],"duration":1)")}},
+      // Every step of the check on loopback; the address needs no name server.
+      {"check", {Task(1, "check", R"("urls":["{HTTP}/"],"media":["{STUN}"],"rounds":2)")}, true},
       {"multi_ping", {Task(1, "multiPing", loopback)}, true},
       {"traceroute", {Task(1, "tr", R"("url":"127.0.0.1")")}, true},
       {"mtr", {Task(1, "mtr", loopback)}, true},

@@ -3,6 +3,7 @@
 #include "command_context.h"
 #include "diagnostic_log.h"
 #include "diagnostic_result_codes.h"
+#include "logined_urls.h"
 #include "messages/diag_msg.h"
 #include "page_outlet.h"
 #include "pt/web_service.h"
@@ -10,9 +11,6 @@
 
 namespace diagnostic {
 namespace {
-
-constexpr int32_t kWebDomain = 0;
-constexpr int32_t kMeetingDomain = 1;
 
 Json::Value UrlPayload(const pt::LoginedUrlSet& urls) {
   Json::Value payload(Json::objectValue);
@@ -32,18 +30,14 @@ ResultCode HandleGetLoginedUrls(CommandContext& ctx, const WebMsgHeaderPtr& mess
   }
   pt::ITLPTAppAPI& app = *ctx.pt.app();
   pt::IWebService& web_service = *ctx.pt.webService();
-  pt::LoginedUrlSet urls;
+  const pt::LoginedUrlSet urls = ReadLoginedUrls(app, web_service);
   Ruv::CStringW whiteboard_home;
   bool has_whiteboard = false;
   if (app.IsLogined()) {
-    web_service.GetLoginedUrls(0, &urls);
     if (pt::IWhiteboard* whiteboard = app.GetWhiteboard()) {
       whiteboard_home = whiteboard->GetHomeUrl();
       has_whiteboard = true;
     }
-  } else {
-    urls.webDomain = web_service.GetDomain(kWebDomain, 0);
-    urls.meetingDomain = web_service.GetDomain(kMeetingDomain, 0);
   }
   Json::Value reply(Json::objectValue);
   reply["payload"] = UrlPayload(urls);

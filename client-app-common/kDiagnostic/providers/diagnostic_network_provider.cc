@@ -19,6 +19,8 @@ namespace diagnostic {
 namespace {
 
 constexpr int32_t kMultiPingTimes = 4;
+// The page call of a check's own tasks; their messages never reach the page.
+constexpr char kCheckCallId[] = "check";
 
 bool IsAcceptedIpType(int32_t ip_type) { return ip_type == 0 || ip_type == 4 || ip_type == 6; }
 
@@ -91,9 +93,16 @@ CNetworkProvider::CNetworkProvider(std::shared_ptr<IDiagnosticDelegate> delegate
       media_(
           std::make_shared<MediaTasks>([this](const std::string& js_call_id, Json::Value& message) {
             NotifyPage(js_call_id, message);
-          })) {}
+          })),
+      checks_(std::make_shared<CheckTasks>(
+          [this](const std::string& js_call_id, Json::Value& message) {
+            NotifyPage(js_call_id, message);
+          },
+          this)) {}
 
 CNetworkProvider::~CNetworkProvider() {
+  // First: a check stops its tasks here, while the tables they are in still exist.
+  checks_.reset();
   if (!terminating_ && webService_ != nullptr) webService_->SetDiagnosticDelegate(nullptr);
   networkInfo_ = NetworkInfoResult();
   // Tasks go first: each test is forgotten, and its run ended, when its last task leaves,
@@ -104,12 +113,29 @@ CNetworkProvider::~CNetworkProvider() {
 
 uint32_t CNetworkProvider::StartDiagnostic(const std::string& js_call_id,
                                            const std::shared_ptr<StartTaskHeader>& task) {
+  return StartTask(js_call_id, task, true);
+}
+
+uint32_t CNetworkProvider::StartSubTask(const std::shared_ptr<StartTaskHeader>& task) {
+  const uint32_t code = StartTask(kCheckCallId, task, false);
+  if (code == 0) PostStartSuccess(kCheckCallId, task);
+  return code;
+}
+
+void CNetworkProvider::StopSubTask(uint64_t task_id) {
+  RemoveTask(task_id);
+  media_->Stop(task_id);
+}
+
+uint32_t CNetworkProvider::StartTask(const std::string& js_call_id,
+                                     const std::shared_ptr<StartTaskHeader>& task, bool limited) {
   if (task == nullptr) return RESULT_DIAGNOSTIC_INVALID_PARAM;
   DIAG_LOG(kLogInfo) << js_call_id << ", task id:" << task->taskId
                      << ", task type:" << task->taskType;
   const int32_t type = task->typeCode;
   if (js_call_id.empty() || type < kNetTaskNetworkInfo ||
-      (type > kNetTaskTraceroute && type != kNetTaskMedia) || task->taskId == 0) {
+      (type > kNetTaskTraceroute && type != kNetTaskMedia && type != kNetTaskCheck) ||
+      task->taskId == 0) {
     return RESULT_DIAGNOSTIC_INVALID_PARAM;
   }
   if (tasksById_.count(task->taskId) != 0) {
@@ -119,6 +145,10 @@ uint32_t CNetworkProvider::StartDiagnostic(const std::string& js_call_id,
   if (type == kNetTaskMedia) {
     EnsureZADivApi();
     return media_->Start(js_call_id, *task, ptAppApi_);
+  }
+  if (type == kNetTaskCheck) {
+    EnsureZADivApi();
+    return checks_->Start(js_call_id, *task, ptAppApi_, domainService_);
   }
   TestTarget target;
   if (type != kNetTaskNetworkInfo) {
@@ -130,7 +160,7 @@ uint32_t CNetworkProvider::StartDiagnostic(const std::string& js_call_id,
     }
   }
   // A joiner never gets here, so it is never delayed.
-  if (RunningTestCount(type) >= kMaxTestsPerType) {
+  if (limited && RunningTestCount(type) >= kMaxTestsPerType) {
     DIAG_LOG(kLogWarning) << " delay running task " << task->taskId;
     return RESULT_DIAGNOSTIC_RUN_LATER;
   }
@@ -276,6 +306,10 @@ void CNetworkProvider::PostStartSuccess(const std::string& js_call_id,
     ReportNetworkInfo(js_call_id, *task);
     return;
   }
+  if (type == kNetTaskCheck) {
+    checks_->Run(task->taskId);
+    return;
+  }
   if (type < kNetTaskMtr || type > kNetTaskTraceroute) return;
   if (std::shared_ptr<NetworkTaskInfo> info = FindTask(task->taskId)) info->FlushPendingResults();
 }
@@ -307,6 +341,7 @@ void CNetworkProvider::StopDiagnostic(const WebMsgHeaderPtr& stop_message,
   }
   RemoveTask(stop_entry.taskId);
   media_->Stop(stop_entry.taskId);
+  checks_->Stop(stop_entry.taskId);
   if (request->forced) return;
   Json::Value stop(Json::objectValue);
   if (stop_entry.context.isObject() && stop_entry.taskId != 0) {
@@ -563,6 +598,7 @@ int32_t CNetworkProvider::RunningTestCount(int32_t task_type) const {
 }
 
 void CNetworkProvider::NotifyPage(const std::string& js_call_id, Json::Value& message) {
+  if (checks_ != nullptr && checks_->TakeSubMessage(message)) return;
   if (delegate != nullptr) delegate->OnProviderNotify(providerType_, js_call_id, message, 0);
 }
 

@@ -27,6 +27,7 @@
 #include "fnv1a_hash.h"
 #include "idiagnostic_provider.h"
 #include "netdiag/net_diagnostic.h"
+#include "providers/check_tasks.h"
 #include "providers/media_tasks.h"
 #include "providers/network_test_info.h"
 #include "providers/probe_params.h"
@@ -37,6 +38,7 @@ namespace diagnostic {
 
 class CNetworkProvider : public IDiagnosticProvider,
                          public IkWebServiceNetDiagnosticDelegate,
+                         public CheckSubRunner,
                          public std::enable_shared_from_this<CNetworkProvider> {
  public:
   static constexpr int32_t kMaxTestsPerType = 5;
@@ -60,6 +62,10 @@ class CNetworkProvider : public IDiagnosticProvider,
   // IkWebServiceNetDiagnosticDelegate; any thread. Carries a copy of the result to the main
   // thread.
   uint32_t onResult(const std::string& kind, uint32_t result_type, Json::Value& result) override;
+
+  // CheckSubRunner: the check's own tasks, answered to the check instead of the page.
+  uint32_t StartSubTask(const std::shared_ptr<StartTaskHeader>& task) override;
+  void StopSubTask(uint64_t task_id) override;
 
   // For TestInfo and NetworkTaskInfo.
   std::shared_ptr<NetworkTaskInfo> FindTask(uint64_t task_id) const;
@@ -85,6 +91,9 @@ class CNetworkProvider : public IDiagnosticProvider,
   };
   using TestMap = std::unordered_multimap<std::string, std::shared_ptr<TestInfo>, Fnv1aHash>;
 
+  // Starts a leaf task; `limited`: at most kMaxTestsPerType tests of its type run at once.
+  uint32_t StartTask(const std::string& js_call_id, const std::shared_ptr<StartTaskHeader>& task,
+                     bool limited);
   uint32_t PrehandleTask(const std::string& js_call_id, const StartTaskHeader& task,
                          TestTarget* target);
   bool GetUrlFromTaskInfo(const StartTaskHeader& task, TestTarget* target);
@@ -119,8 +128,9 @@ class CNetworkProvider : public IDiagnosticProvider,
   pt::ITLPTAppAPI* ptAppApi_ = nullptr;                // owned by the PT application
   ITLWebServiceDiagnosticDAPI* webService_ = nullptr;  // owned by the web-service module
   bool terminating_ = false;
-  NetworkInfoResult networkInfo_;      // adapters of the last networkInfo task
-  std::shared_ptr<MediaTasks> media_;  // the "media" tasks
+  NetworkInfoResult networkInfo_;       // adapters of the last networkInfo task
+  std::shared_ptr<MediaTasks> media_;   // the "media" tasks
+  std::shared_ptr<CheckTasks> checks_;  // the "check" tasks; they run tasks of this provider
 };
 
 }  // namespace diagnostic

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "netdiag/media_probe.h"
+#include "netdiag/name_lookup.h"
 
 // Errors of NetDiagGetSniffer (0 is success).
 enum NetDiagError : uint32_t {
@@ -172,6 +173,9 @@ class INetDiagnosticLibrary {
   // On success *probe owns a new media-path probe; a library without one answers
   // kNetDiagUnavailable.
   virtual uint32_t GetMediaProbe(IMediaProbe** /*probe*/) { return kNetDiagUnavailable; }
+  // On success *lookup owns a new name lookup; a library without one answers
+  // kNetDiagUnavailable.
+  virtual uint32_t GetNameLookup(INameLookup** /*lookup*/) { return kNetDiagUnavailable; }
 };
 
 // Fills `result` with the machine's adapters (IPv4 addresses only when `ipv4_only`); false on

@@ -315,6 +315,9 @@ struct HttpEngine::Transfer {
     response.timings = phases.timings;
     response.failed_phase = std::move(phases.failed_phase);
     response.proxy = facts.via_proxy ? request.proxy.url : std::string();
+    if (facts.via_proxy) {
+      response.proxy_status = static_cast<int32_t>(Info<long>(easy, CURLINFO_HTTP_CONNECTCODE, 0));
+    }
     if (code == CURLE_OK) return;
     response.error = static_cast<int32_t>(code);
     response.error_text =

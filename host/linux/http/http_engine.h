@@ -97,6 +97,7 @@ class HttpEngine {
     int32_t redirect_count = 0;
     std::string effective_url;
     std::string proxy;                        // the proxy libcurl used, no credentials; "" direct
+    int32_t proxy_status = 0;                 // the proxy's answer to CONNECT; 0 without a tunnel
     std::string tls_version;                  // "TLSv1.3"; empty without TLS
     std::string tls_cipher;                   // OpenSSL's name of the suite
     std::vector<std::string> peer_chain_pem;  // kHandshake: the chain the server presented

@@ -4,7 +4,8 @@
 //
 // Phases in order: "dns", "connect" (to the server, or "proxy": the name, connection and tunnel
 // of a proxy), "tls" (https only), "request" (until the request is out), "response". Times:
-//   dns_ms, connect_ms  lookup of and connection to the server (0 through a proxy)
+//   dns_ms, connect_ms  lookup of and connection to the server (0 through a proxy, which does
+//                       both itself)
 //   proxy_ms            through a proxy: reaching it (the tunnel of https is in tls_ms)
 //   tls_ms              the handshake with the server
 //   ttfb_ms             the request out and the wait for the answer's first byte

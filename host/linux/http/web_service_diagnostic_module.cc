@@ -155,8 +155,12 @@ uint32_t WebServiceDiagnosticModule::HttpResult(const HttpEngine::Response& resp
   AddOutcome(response, result);
   Json::Value& out = *result;
   out["http_code"] = response.http_status;
-  out["dns_ms"] = response.timings.dns_ms;
-  out["connect_ms"] = response.timings.connect_ms;
+  // Through a proxy the client neither looks the server up nor connects to it: a zero there
+  // would read as an instant lookup, so only the time to the proxy is given.
+  if (response.proxy.empty()) {
+    out["dns_ms"] = response.timings.dns_ms;
+    out["connect_ms"] = response.timings.connect_ms;
+  }
   out["proxy_ms"] = response.timings.proxy_ms;
   out["tls_ms"] = response.timings.tls_ms;
   out["ttfb_ms"] = response.timings.ttfb_ms;
@@ -169,6 +173,7 @@ uint32_t WebServiceDiagnosticModule::HttpResult(const HttpEngine::Response& resp
   out["effective_url"] = response.effective_url;
   out["download_bytes"] = static_cast<Json::UInt64>(response.download_bytes);
   out["proxy"] = response.proxy;
+  out["proxy_status"] = response.proxy_status;
   return TypeOf(response);
 }
 

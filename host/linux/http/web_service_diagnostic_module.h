@@ -3,9 +3,10 @@
 //
 // - "http" runs GET the url on the HTTP engine and report the status with the phase timings
 //   ("dns_ms", "connect_ms", "proxy_ms", "tls_ms", "ttfb_ms", "transfer_ms", "total_ms", see
-//   TransferPhases), "remote_ip", "remote_port", "http_version", "redirect_count",
-//   "effective_url", "download_bytes" and "proxy" (the proxy really used, or ""); the body is
-//   counted, never kept.
+//   TransferPhases; "dns_ms" and "connect_ms" only without a proxy), "remote_ip",
+//   "remote_port", "http_version", "redirect_count", "effective_url", "download_bytes", "proxy"
+//   (the proxy really used, or "") and "proxy_status" (the proxy's answer to CONNECT, 403 for a
+//   tunnel it refused; 0 without one); the body is counted, never kept.
 // - "custom" runs make a TLS handshake with the url's host and report what it presented
 //   ("cert_info", "cert_pem", see CertificateInspector), verified or not, against the engine's
 //   trust store.

@@ -1,5 +1,8 @@
 #include "netdiag/cares_lookup.h"
 
+#include <arpa/inet.h>
+#include <arpa/nameser.h>
+
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -33,6 +36,11 @@ Resolution Failure(int status) {
   return resolution;
 }
 
+void EnsureLibrary() {
+  static std::once_flag library_ready;
+  std::call_once(library_ready, [] { ares_library_init(ARES_LIB_INIT_ALL); });
+}
+
 void OnAnswer(void* arg, int status, int /*timeouts*/, ares_addrinfo* result) {
   std::unique_ptr<CaresChannel::Answer> answer(static_cast<CaresChannel::Answer*>(arg));
   const bool found = status == ARES_SUCCESS && result != nullptr && result->nodes != nullptr;
@@ -54,11 +62,41 @@ void OnName(void* arg, int status, int /*timeouts*/, char* node, char* /*service
   if (status != ARES_EDESTRUCTION) (*answer)(resolution);
 }
 
+void OnQuery(void* arg, int status, int /*timeouts*/, unsigned char* reply, int length) {
+  std::unique_ptr<CaresChannel::RawAnswer> answer(static_cast<CaresChannel::RawAnswer*>(arg));
+  if (status != ARES_EDESTRUCTION) (*answer)(status, reply, reply != nullptr ? length : 0);
+}
+
 }  // namespace
 
+std::unique_ptr<CaresChannel> CaresChannel::ForServer(const std::string& server,
+                                                      std::chrono::milliseconds wait) {
+  EnsureLibrary();
+  ares_addr_node node{};
+  if (inet_pton(AF_INET, server.c_str(), &node.addr.addr4) == 1) {
+    node.family = AF_INET;
+  } else if (inet_pton(AF_INET6, server.c_str(), &node.addr.addr6) == 1) {
+    node.family = AF_INET6;
+  } else {
+    return nullptr;
+  }
+  ares_options options{};
+  options.timeout = static_cast<int>(wait.count());
+  options.tries = 1;
+  // The reply itself is the finding, SERVFAIL and REFUSED included.
+  options.flags = ARES_FLAG_NOCHECKRESP | ARES_FLAG_NOSEARCH;
+  std::unique_ptr<CaresChannel> channel(new CaresChannel(Unset{}));
+  if (ares_init_options(&channel->channel_, &options,
+                        ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_FLAGS) != ARES_SUCCESS) {
+    channel->channel_ = nullptr;
+    return nullptr;
+  }
+  if (ares_set_servers(channel->channel_, &node) != ARES_SUCCESS) return nullptr;
+  return channel;
+}
+
 CaresChannel::CaresChannel(const std::string& resolv_conf) {
-  static std::once_flag library_ready;
-  std::call_once(library_ready, [] { ares_library_init(ARES_LIB_INIT_ALL); });
+  EnsureLibrary();
   ares_options options{};
   options.timeout = static_cast<int>(kTryTimeout.count());
   options.tries = kTries;
@@ -93,6 +131,14 @@ void CaresChannel::LookupName(const IpAddress& address, Answer answer) {
   }
   ares_getnameinfo(channel_, address.sockaddr_ptr(), address.length,
                    ARES_NI_LOOKUPHOST | ARES_NI_NAMEREQD, OnName, new Answer(std::move(answer)));
+}
+
+void CaresChannel::Query(const std::string& name, int type, RawAnswer answer) {
+  if (channel_ == nullptr) {
+    answer(init_status_, nullptr, 0);
+    return;
+  }
+  ares_query(channel_, name.c_str(), ns_c_in, type, OnQuery, new RawAnswer(std::move(answer)));
 }
 
 void CaresChannel::AppendPollFds(std::vector<pollfd>* fds) const {

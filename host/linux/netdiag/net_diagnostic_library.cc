@@ -2,6 +2,7 @@
 
 #include "netdiag/adapter_list.h"
 #include "netdiag/icmp_socket.h"
+#include "netdiag/name_server_lookup.h"
 #include "netdiag/net_media_probe.h"
 #include "netdiag/net_sniffer.h"
 #include "netdiag/probe_engine.h"
@@ -30,6 +31,7 @@ NetDiagnosticLibrary::NetDiagnosticLibrary() : NetDiagnosticLibrary(SystemCanPro
 
 NetDiagnosticLibrary::NetDiagnosticLibrary(ProbePermission can_probe, std::string resolv_conf)
     : can_probe_(std::move(can_probe)),
+      resolv_conf_(resolv_conf),
       engine_(std::make_shared<ProbeEngine>(std::move(resolv_conf))) {}
 
 NetDiagnosticLibrary::~NetDiagnosticLibrary() { engine_->Shutdown(); }
@@ -51,6 +53,12 @@ uint32_t NetDiagnosticLibrary::GetSniffer(uint32_t working_mode, INetSniffer** s
 uint32_t NetDiagnosticLibrary::GetMediaProbe(IMediaProbe** probe) {
   if (probe == nullptr) return kNetDiagUnavailable;
   *probe = new NetMediaProbe(engine_);
+  return kNetDiagOk;
+}
+
+uint32_t NetDiagnosticLibrary::GetNameLookup(INameLookup** lookup) {
+  if (lookup == nullptr) return kNetDiagUnavailable;
+  *lookup = new NameServerLookup(resolv_conf_);
   return kNetDiagOk;
 }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "netdiag/net_diagnostic.h"
 
@@ -35,6 +36,8 @@ class NetDiagnosticLibrary final : public INetDiagnosticLibrary {
   uint32_t GetSniffer(uint32_t working_mode, INetSniffer** sniffer) override;
   // Media probes need no privilege: plain UDP and TCP sockets.
   uint32_t GetMediaProbe(IMediaProbe** probe) override;
+  // Name lookups ask the servers of the resolv.conf given; they need no privilege either.
+  uint32_t GetNameLookup(INameLookup** lookup) override;
 
   // Runs alive on the prober thread.
   size_t live_runs() const;
@@ -43,6 +46,7 @@ class NetDiagnosticLibrary final : public INetDiagnosticLibrary {
 
  private:
   const ProbePermission can_probe_;
+  const std::string resolv_conf_;
   const std::shared_ptr<ProbeEngine> engine_;
 };
 

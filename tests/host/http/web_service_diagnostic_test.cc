@@ -1,5 +1,11 @@
 #include "http/web_service_diagnostic_module.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -385,7 +391,8 @@ TEST_F(WebServiceDiagnosticTest, TheSettingAloneDecidesTheProxyAndItsPasswordIsN
   EXPECT_EQ(proxied["http_code"], 200);
   EXPECT_EQ(proxied["proxy"], "http://" + proxy_host);
   EXPECT_GT(proxied["proxy_ms"].asDouble(), 0);
-  EXPECT_EQ(proxied["dns_ms"].asDouble() + proxied["connect_ms"].asDouble(), 0);
+  EXPECT_FALSE(proxied.isMember("dns_ms") || proxied.isMember("connect_ms"));
+  EXPECT_EQ(proxied["proxy_status"], 0);  // plain http: no tunnel
   EXPECT_EQ(local["proxy"], "http://" + proxy_host);
   EXPECT_EQ(bypassed["proxy"], "");
   EXPECT_EQ(bypassed["proxy_ms"].asDouble(), 0);
@@ -415,6 +422,98 @@ TEST_F(WebServiceDiagnosticTest, ARefusingProxyIsTheFailedPhaseAndNoTextCarriesI
   EXPECT_EQ(log_.CountLinesContaining("web service run"), 1u);
   EXPECT_EQ(log_.CountLinesContaining("PrOxYpAsS3"), 0u);
   EXPECT_EQ(log_.CountLinesContaining("s3cret"), 0u);
+}
+
+// tests/netns/connect_proxy on a loopback port of its own, tunnelling only to `allowed_port`.
+class ConnectProxy {
+ public:
+  explicit ConnectProxy(int allowed_port) {
+    std::string script = KORVO_NETNS_CHAIN;
+    script.replace(script.rfind('/') + 1, std::string::npos, "connect_proxy");
+    const std::string allow = std::to_string(allowed_port);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDERR_FILENO);
+      execl("/usr/bin/python3", "python3", script.c_str(), "127.0.0.1:0", "--allow", allow.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    // "listening 127.0.0.1:PORT" once it accepts.
+    std::string line;
+    pollfd wait{out[0], POLLIN, 0};
+    char c = 0;
+    while (line.find('\n') == std::string::npos && poll(&wait, 1, 10000) > 0 &&
+           read(out[0], &c, 1) == 1) {
+      line += c;
+    }
+    close(out[0]);
+    const size_t colon = line.rfind(':');
+    if (line.rfind("listening ", 0) == 0 && colon != std::string::npos) {
+      port_ = std::atoi(line.c_str() + colon + 1);
+    }
+  }
+  ~ConnectProxy() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  ConnectProxy(const ConnectProxy&) = delete;
+  ConnectProxy& operator=(const ConnectProxy&) = delete;
+
+  int port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(WebServiceDiagnosticTest, AProxyRefusingTheTunnelIsToldApartByItsAnswer) {
+  const TestIdentity ca = MakeIdentity({"Private CA", {}, true, 11});
+  const TestIdentity leaf = MakeIdentity({"localhost", {"localhost"}, false, 12}, &ca);
+  TestWebServer tls(leaf, {&ca});
+  Remake(TrustingAlso(ca));
+  ConnectProxy allowing(tls.port());
+  ConnectProxy refusing(443);
+  ASSERT_GT(allowing.port(), 0);
+  ASSERT_GT(refusing.port(), 0);
+  const std::string url = tls.Origin("localhost") + "/";
+  PutSetting(ProxySetting::kSection, "mode", "manual");
+
+  PutSetting(ProxySetting::kSection, "https_proxy", allowing.url());
+  const Json::Value through = RunOne(url, kWebDiagKindHttp).body;
+  EXPECT_EQ(through["http_code"], 200);
+  EXPECT_EQ(through["proxy"], allowing.url());
+  EXPECT_EQ(through["proxy_status"], 200);
+  EXPECT_FALSE(through.isMember("dns_ms") || through.isMember("connect_ms"));
+  // Reaching the proxy is a part of the visit, the tunnel and handshake another.
+  EXPECT_GT(through["proxy_ms"].asDouble(), 0);
+  EXPECT_GT(through["tls_ms"].asDouble(), 0);
+  EXPECT_LT(through["proxy_ms"].asDouble(), through["total_ms"].asDouble());
+  double sum = 0;
+  for (const char* time : {"proxy_ms", "tls_ms", "ttfb_ms", "transfer_ms"}) {
+    sum += through[time].asDouble();
+  }
+  EXPECT_NEAR(sum, through["total_ms"].asDouble(), 0.01);
+
+  PutSetting(ProxySetting::kSection, "https_proxy", refusing.url());
+  const ResultCollector::Result refused = RunOne(url, kWebDiagKindHttp);
+  EXPECT_EQ(refused.type, kWebDiagError);
+  EXPECT_EQ(refused.body["failed_phase"], "proxy");
+  EXPECT_EQ(refused.body["proxy"], refusing.url());
+  EXPECT_EQ(refused.body["proxy_status"], 403);
+  EXPECT_EQ(refused.body["http_code"], 0);
+  EXPECT_EQ(refused.body["proxy_ms"].asDouble(), refused.body["total_ms"].asDouble());
+
+  PutSetting(ProxySetting::kSection, "mode", "direct");
+  const Json::Value direct = RunOne(url, kWebDiagKindHttp).body;
+  EXPECT_EQ(direct["proxy_status"], 0);
+  EXPECT_TRUE(direct.isMember("dns_ms") && direct.isMember("connect_ms"));
 }
 
 TEST_F(WebServiceDiagnosticTest, VisitsAndCertificateChecksTrustTheSameStore) {
