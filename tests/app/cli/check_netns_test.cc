@@ -133,16 +133,18 @@ const Scenario kScenarios[] = {
       ">/dev/null 2>&1 && timeout 10 turnutils_uclient -t -u meeting -w site-secret -r "
       "korvo.test -n 5 -y 198.18.3.2",
       0, "Total lost packets 0 "}},
+    // The server is up and answers the route and the ping; only its port 443 refuses.
     {"service_down",
      "broken",
      "http.refused",
      2,
      FineBut({{"http", {"broken", "http.refused"}}, {"cert", {"broken", "cert.none"}}}),
      true,
-     {"curl -sS --cacert \"$CA\" https://meet.example.test/", 7, "Couldn't connect"}},
+     {"bash -c 'echo >/dev/tcp/meet.example.test/443'", 1, "Connection refused"}},
+    // The visit fails first in a meeting's order (at TLS); the certificate row says why.
     {"cert_untrusted",
      "broken",
-     "cert.untrusted",
+     "http.failed",
      2,
      FineBut({{"http", {"broken", "http.failed"}}, {"cert", {"broken", "cert.untrusted"}}}),
      true,
@@ -240,8 +242,9 @@ class CheckNetnsTest : public ::testing::TestWithParam<Scenario> {
     for (std::string line; std::getline(lines, line);) {
       if (!line.empty()) environment += " '" + line + "'";
     }
-    const std::string command = InClient(environment + " " + KORVO_DIAG_PATH + " check --json " +
-                                         kUrl + " --home " + home_.path());
+    const std::string command =
+        InClient(environment + " " + KORVO_DIAG_PATH + " check --json --rounds 3 " + kUrl +
+                 " --home " + home_.path());
     const int status = RunShell(command, home_.File("check.out"), home_.File("check.err"));
     *out = ReadFile(home_.File("check.out"));
     return status;
@@ -275,7 +278,8 @@ TEST_P(CheckNetnsTest, VerdictsAgreeWithTheWorldAndItsReferenceTool) {
 
   Json::Value report;
   for (const Json::Value& message : JsonLines(out)) {
-    if (message["phase"] == "report") report = message;
+    const Json::Value& payload = message["data"]["payload"];
+    if (payload.isObject() && payload["phase"] == "report") report = payload;
   }
   ASSERT_TRUE(report.isObject()) << context;
   EXPECT_EQ(report["verdict"].asString(), scenario.verdict) << context;
