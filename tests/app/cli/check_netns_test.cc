@@ -200,9 +200,21 @@ class CheckNetnsTest : public ::testing::TestWithParam<Scenario> {
     ASSERT_EQ(Site("up", GetParam().name), 0) << ReadFile(home_.File("site.out"));
   }
   void TearDown() override {
-    if (up_) {
-      EXPECT_EQ(Site("down", ""), 0);
+    if (!up_) return;
+    const std::string started = ReadFile(site_ + "/pids");
+    EXPECT_EQ(Site("down", ""), 0);
+    // Nothing of the world outlives the case, whatever it found.
+    std::istringstream pids(started);
+    for (std::string pid; std::getline(pids, pid);) {
+      const std::string state = ReadFile("/proc/" + pid + "/stat");
+      EXPECT_TRUE(state.empty() || state.find(") Z ") != std::string::npos)
+          << "left running: " << state;
     }
+    for (const char* ns : {"c", "r1", "r2", "s"}) {
+      EXPECT_FALSE(fs::exists("/run/netns/" + prefix_ + "-" + ns)) << ns;
+    }
+    EXPECT_FALSE(fs::exists(site_));
+    EXPECT_FALSE(fs::exists("/etc/netns/" + prefix_ + "-c"));
   }
 
   int Site(const std::string& action, const std::string& scenario) {
