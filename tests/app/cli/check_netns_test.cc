@@ -37,13 +37,28 @@ struct Witness {
   const char* output;
 };
 
+using Steps = std::map<std::string, std::pair<std::string, std::string>>;  // verdict, reason
+
+// A figure a step must report: what the reference tool saw, or what the words will name.
+struct Figure {
+  const char* step;
+  const char* name;
+  const char* value;
+};
+
+// Where the media servers come from: the account's list (the site's STUN and TURN, with the
+// credential), none at all, or the value of --media.
+constexpr char kAccount[] = "account";
+constexpr char kNoServers[] = "";
+
 struct Scenario {
   const char* name;
   const char* verdict;
   const char* reason;  // the deciding step's
   int exit_status;
-  std::map<std::string, std::pair<std::string, std::string>> steps;  // step: verdict, reason
-  bool media;  // whether the account lists the site's TURN server
+  Steps steps;
+  std::vector<Figure> figures;
+  const char* media;
   Witness witness;
 };
 
@@ -51,10 +66,8 @@ std::ostream& operator<<(std::ostream& out, const Scenario& scenario) {
   return out << scenario.name;
 }
 
-using Steps = std::map<std::string, std::pair<std::string, std::string>>;
-
 // Every step fine, then the scenario's own.
-Steps FineBut(Steps changed) {
+Steps FineBut(const Steps& changed) {
   Steps steps = {{"adapters", {"fine", "adapters.direct"}},
                  {"names", {"fine", "names.ok"}},
                  {"http", {"fine", "http.ok"}},
@@ -62,94 +75,68 @@ Steps FineBut(Steps changed) {
                  {"route", {"fine", "route.ok"}},
                  {"ping", {"fine", "ping.ok"}},
                  {"media", {"fine", "media.udp"}}};
-  for (auto& [step, outcome] : changed) steps[step] = outcome;
+  for (const auto& [step, outcome] : changed) steps[step] = outcome;
   return steps;
 }
 
-constexpr char kTurnOverTcp[] =
-    "turnutils_uclient -t -u meeting -w site-secret -r korvo.test -n 5 -y 198.18.3.2";
-
+// clang-format off
 const Scenario kScenarios[] = {
-    {"healthy",
-     "fine",
-     "overall.fine",
-     0,
-     FineBut({}),
-     true,
+    {"healthy", "fine", "overall.fine", 0, FineBut({}),
+     {{"route", "hops", "3"}, {"ping", "received", "4"}, {"media", "server", "198.18.3.2:3478"}},
+     "stun:198.18.3.2:3478",
      {"ping -n -c 3 -i 0.2 -W 1 198.18.3.2", 0, "3 received"}},
     // The route and the ping are judged over TCP to 443, which traceroute -T sees get through.
-    {"echo_filtered",
-     "fine",
-     "overall.fine",
-     0,
+    {"echo_filtered", "fine", "overall.fine", 0,
      FineBut({{"route", {"fine", "route.tcp_ok"}}, {"ping", {"fine", "ping.filtered"}}}),
-     true,
+     {{"route", "hops", "3"}, {"route", "port", "443"}, {"ping", "received", "4"}},
+     kAccount,
      {"traceroute -T -p 443 -n -q 1 -w 1 -m 5 198.18.3.2; ! ping -n -c 2 -W 1 198.18.3.2", 0,
       "\n 3  198\\.18\\.3\\.2 "}},
     // The routers answer over ICMP, the server does not: no router is to blame.
-    {"server_echo_filtered",
-     "fine",
-     "overall.fine",
-     0,
+    {"server_echo_filtered", "fine", "overall.fine", 0,
      FineBut({{"route", {"fine", "route.tcp_ok"}}, {"ping", {"fine", "ping.filtered"}}}),
-     true,
-     {"traceroute -I -n -q 1 -w 1 -m 4 198.18.3.2", 0,
-      "\n 2  198\\.18\\.2\\.2 .*\n 3  \\*\n 4  \\*"}},
+     {{"route", "hops", "3"}},
+     kAccount,
+     {"traceroute -I -n -q 1 -w 1 -m 4 198.18.3.2", 0, "\n 2  198\\.18\\.2\\.2 .*\n 3  \\*\n 4  \\*"}},
     // One cause named once; the media server is an address and needs no name.
-    {"no_dns",
-     "broken",
-     "names.no_answer",
-     2,
-     FineBut({{"names", {"broken", "names.no_answer"}},
-              {"http", {"skipped", "step.needs_name"}},
-              {"cert", {"skipped", "step.needs_name"}},
-              {"route", {"skipped", "step.needs_name"}},
+    {"no_dns", "broken", "names.no_answer", 2,
+     FineBut({{"names", {"broken", "names.no_answer"}}, {"http", {"skipped", "step.needs_name"}},
+              {"cert", {"skipped", "step.needs_name"}}, {"route", {"skipped", "step.needs_name"}},
               {"ping", {"skipped", "step.needs_name"}}}),
-     true,
+     {{"names", "servers", "198.18.0.53"}, {"http", "host", "meet.example.test"}},
+     kAccount,
      {"getent hosts meet.example.test", 2, ""}},
     // Nothing but the proxy gets out, as this network intends; media gets out nowhere either, so
     // the account lists no media server here.
-    {"proxy_only",
-     "look",
-     "route.proxy_only",
-     1,
-     FineBut({{"adapters", {"fine", "adapters.proxy"}},
-              {"http", {"fine", "http.ok_proxy"}},
-              {"route", {"look", "route.proxy_only"}},
-              {"ping", {"look", "ping.proxy_only"}},
+    {"proxy_only", "look", "route.proxy_only", 1,
+     FineBut({{"adapters", {"fine", "adapters.proxy"}}, {"http", {"fine", "http.ok_proxy"}},
+              {"route", {"look", "route.proxy_only"}}, {"ping", {"look", "ping.proxy_only"}},
               {"media", {"skipped", "media.no_servers"}}}),
-     false,
+     {{"http", "proxy", "http://198.18.1.1:3128"}, {"route", "proxy", "http://198.18.1.1:3128"}},
+     kNoServers,
      {"curl -sS -o /dev/null -w 'status %{http_code}' --cacert \"$CA\" -x http://198.18.1.1:3128 "
       "https://meet.example.test/ && ! curl -sS --connect-timeout 1 --cacert \"$CA\" "
-      "https://meet.example.test/",
-      0, "^status 200"}},
-    {"udp_blocked",
-     "look",
-     "media.tcp_only",
-     1,
-     FineBut({{"media", {"look", "media.tcp_only"}}}),
-     true,
+      "https://meet.example.test/", 0, "^status 200"}},
+    {"udp_blocked", "look", "media.tcp_only", 1, FineBut({{"media", {"look", "media.tcp_only"}}}),
+     {{"media", "transport", "turn-tcp"}, {"media", "host", "198.18.3.2"}, {"media", "port", "3478"}},
+     kAccount,
      {"! timeout 3 turnutils_uclient -u meeting -w site-secret -r korvo.test -n 3 -y 198.18.3.2 "
       ">/dev/null 2>&1 && timeout 10 turnutils_uclient -t -u meeting -w site-secret -r "
-      "korvo.test -n 5 -y 198.18.3.2",
-      0, "Total lost packets 0 "}},
+      "korvo.test -n 5 -y 198.18.3.2", 0, "Total lost packets 0 "}},
     // The server is up and answers the route and the ping; only its port 443 refuses.
-    {"service_down",
-     "broken",
-     "http.refused",
-     2,
+    {"service_down", "broken", "http.refused", 2,
      FineBut({{"http", {"broken", "http.refused"}}, {"cert", {"broken", "cert.none"}}}),
-     true,
+     {{"http", "port", "443"}},
+     kAccount,
      {"bash -c 'echo >/dev/tcp/meet.example.test/443'", 1, "Connection refused"}},
     // The visit fails first in a meeting's order (at TLS); the certificate row says why.
-    {"cert_untrusted",
-     "broken",
-     "http.failed",
-     2,
+    {"cert_untrusted", "broken", "http.failed", 2,
      FineBut({{"http", {"broken", "http.failed"}}, {"cert", {"broken", "cert.untrusted"}}}),
-     true,
-     {"curl -sS --cacert \"$CA\" https://meet.example.test/", 60, "certificate"}},
+     {{"http", "phase", "tls"}, {"cert", "verify_reason", "unknown_issuer"}},
+     kAccount,
+     {"curl -sS --cacert \"$CA\" https://meet.example.test/", 60, "local issuer certificate"}},
 };
+// clang-format on
 
 bool CommandExists(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -226,12 +213,12 @@ class CheckNetnsTest : public ::testing::TestWithParam<Scenario> {
     return "ip netns exec " + prefix_ + "-c " + command;
   }
 
-  // The account of the client: the site's TURN server by address when `media`, its credential
-  // owner-only beside it.
-  void WriteAccount(bool media) {
+  // The account of the client: the site's STUN and TURN servers by address when `servers`, and
+  // their credential owner-only beside it.
+  void WriteAccount(bool servers) {
     Json::Value config;
     config["logined"] = true;
-    if (media) {
+    if (servers) {
       Json::Value server;
       for (const char* url :
            {"stun:198.18.3.2:3478", "turn:198.18.3.2:3478?transport=udp",
@@ -247,8 +234,8 @@ class CheckNetnsTest : public ::testing::TestWithParam<Scenario> {
   }
 
   // korvo-diag check in the client namespace with the environment the site gives its clients;
-  // its exit status, its stdout in `out`.
-  int Check(std::string* out) {
+  // `arguments` follow the URL. Its exit status, its stdout in `out`.
+  int Check(const std::string& arguments, std::string* out) {
     std::string environment = "env -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY";
     std::istringstream lines(ReadFile(site_ + "/client.env"));
     for (std::string line; std::getline(lines, line);) {
@@ -256,7 +243,7 @@ class CheckNetnsTest : public ::testing::TestWithParam<Scenario> {
     }
     const std::string command =
         InClient(environment + " " + KORVO_DIAG_PATH + " check --json --rounds 3 " + kUrl +
-                 " --home " + home_.path());
+                 " --home " + home_.path() + arguments);
     const int status = RunShell(command, home_.File("check.out"), home_.File("check.err"));
     *out = ReadFile(home_.File("check.out"));
     return status;
@@ -283,9 +270,10 @@ TEST_P(CheckNetnsTest, VerdictsAgreeWithTheWorldAndItsReferenceTool) {
       << scenario.witness.command << "\n"
       << ReadFile(seen);
 
-  WriteAccount(scenario.media);
+  const std::string media = scenario.media;
+  WriteAccount(media == kAccount);
   std::string out;
-  const int status = Check(&out);
+  const int status = Check(media == kAccount || media.empty() ? "" : " --media " + media, &out);
   const std::string context = out + ReadFile(home_.File("check.err"));
 
   Json::Value report;
@@ -304,6 +292,16 @@ TEST_P(CheckNetnsTest, VerdictsAgreeWithTheWorldAndItsReferenceTool) {
     steps[step["step"].asString()] = {step["verdict"].asString(), step["reason"].asString()};
   }
   EXPECT_EQ(steps, scenario.steps) << context;
+  for (const Figure& figure : scenario.figures) {
+    for (const Json::Value& step : report["steps"]) {
+      if (step["step"] != figure.step) continue;
+      const Json::Value& value = step["figures"][figure.name];
+      EXPECT_TRUE(value.isString() || value.isIntegral()) << figure.step << " " << figure.name;
+      if (value.isString() || value.isIntegral()) {
+        EXPECT_EQ(value.asString(), figure.value) << figure.step << " " << figure.name;
+      }
+    }
+  }
   // The deciding step is the one whose reason the report carries.
   const int decider = report["step"].asInt();
   if (std::string(scenario.verdict) == "fine") {
