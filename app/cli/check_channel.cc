@@ -18,9 +18,8 @@ std::optional<diagnostic::CheckVerdict> VerdictNamed(const std::string& name) {
 
 }  // namespace
 
-CheckChannel::CheckChannel(const CheckOptions& options, SignalWatch* signals, FILE* output,
-                           CheckReport* report)
-    : options_(options), signals_(signals), output_(output), report_(report) {}
+CheckChannel::CheckChannel(const CheckOptions& options, SignalWatch* signals, CheckOutput* output)
+    : options_(options), signals_(signals), output_(output) {}
 
 bool CheckChannel::Start(Host host) {
   host_ = std::move(host);
@@ -49,13 +48,7 @@ void CheckChannel::Send(const std::string& text) {
   if (!data.isObject() || !data["jsCallId"].isString()) return;
   const std::string call = data["jsCallId"].asString();
   if (call != kCheckCallId && call != kCheckStopCallId) return;
-  if (report_ == nullptr) {
-    fwrite(text.data(), 1, text.size(), output_);
-    fputc('\n', output_);
-    fflush(output_);
-  } else {
-    report_->OnMessage(data);
-  }
+  output_->OnMessage(text, data);
   OnCheckMessage(data);
 }
 
@@ -76,7 +69,7 @@ void CheckChannel::Stop() {
   stopped_ = true;
   if (watching_signals_) host_.loop->StopWatching(signals_->fd());
   watching_signals_ = false;
-  if (report_ != nullptr) report_->Finish(signal_ != 0);
+  output_->Finish(signal_ != 0);
 }
 
 void CheckChannel::OnSignal() {

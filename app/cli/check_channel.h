@@ -1,24 +1,23 @@
 // CheckChannel: the page channel of `korvo-diag check`. It sends the module the one check task
 // and ends the input; the host then runs until the task has ended. The module's messages for
-// the check go, as they come, to stdout as JSON lines (--json) or to the report. SIGINT or
+// the check go, as they come, to its output (the report or JSON lines). SIGINT or
 // SIGTERM sends the check's stop, so the run ends as the module ends the task; a second signal
 // ends the process at once.
 //
-// Thread-safety: main thread only. The signal watch, the output and the report are not owned.
+// Thread-safety: main thread only. The signal watch and the output are not owned.
 #ifndef APP_CHECK_CHANNEL_H_
 #define APP_CHECK_CHANNEL_H_
 
 #include <json/json.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "channel/page_channel.h"
 #include "check_reasons.h"
 #include "cli/bridge_options.h"
-#include "cli/check_report.h"
+#include "cli/check_output.h"
 #include "module_host/signal_watch.h"
 
 namespace korvo_diag {
@@ -29,9 +28,8 @@ constexpr int kExitCheckNotRun = 69;  // the module did not run the check to its
 
 class CheckChannel : public PageChannel {
  public:
-  // `report` is null with --json; `signals` may be null.
-  CheckChannel(const CheckOptions& options, SignalWatch* signals, FILE* output,
-               CheckReport* report);
+  // `signals` may be null.
+  CheckChannel(const CheckOptions& options, SignalWatch* signals, CheckOutput* output);
 
   bool Start(Host host) override;
   void Send(const std::string& text) override;
@@ -46,8 +44,7 @@ class CheckChannel : public PageChannel {
 
   const CheckOptions options_;
   SignalWatch* const signals_;
-  FILE* const output_;
-  CheckReport* const report_;
+  CheckOutput* const output_;
   Host host_;
   bool watching_signals_ = false;
   bool started_ = false;

@@ -41,7 +41,7 @@ const Json::Value& FiguresOf(const Json::Value& outcome) {
 CheckReport::CheckReport(FILE* output, bool colour, std::string started)
     : output_(output), colour_(colour), started_(std::move(started)) {}
 
-void CheckReport::OnMessage(const Json::Value& data) {
+void CheckReport::OnMessage(const std::string& /*text*/, const Json::Value& data) {
   if (finished_ || data["msg_type"] != "update") return;
   const Json::Value& payload = data["payload"];
   if (!payload.isObject()) return;
@@ -69,9 +69,9 @@ void CheckReport::OnPlan(const Json::Value& plan) {
     rows_.push_back(std::move(row));
   }
   target_width_ = std::max<size_t>(target_width_, 6);
-  fprintf(output_, "Start: %s\n", started_.c_str());
-  fprintf(output_, "Check: %s%s%s\n", checked.empty() ? "no service address" : checked.c_str(),
-          media.empty() ? "" : "; media ", media.c_str());
+  fprintf(output_, "Start: %s  Check: %s%s%s\n", started_.c_str(),
+          checked.empty() ? "no service address" : checked.c_str(), media.empty() ? "" : "; media ",
+          media.c_str());
   fprintf(output_, "%s%s%sFINDING\n", Padded("VERDICT", kVerdictWidth).c_str(),
           Padded("STEP", kStepWidth + 1).c_str(), Padded("TARGET", target_width_ + 2).c_str());
 }

@@ -17,17 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "cli/check_output.h"
+
 namespace korvo_diag {
 
-class CheckReport {
+class CheckReport : public CheckOutput {
  public:
   // `colour`: ANSI colours for the verdicts. `started` heads the report (the local time).
   CheckReport(FILE* output, bool colour, std::string started);
 
-  // One message of the module for the check (the "data" object of its text).
-  void OnMessage(const Json::Value& data);
-  // The run has ended (`stopped`: by the user); prints what is known and not printed yet.
-  void Finish(bool stopped);
+  void OnMessage(const std::string& text, const Json::Value& data) override;
+  // Prints what is known and not printed yet.
+  void Finish(bool stopped) override;
 
  private:
   struct Row {

@@ -10,8 +10,9 @@
 namespace korvo_diag {
 namespace {
 
-// A placeholder is {figure} or {figure#noun} / {figure#noun|nouns} for a count. Figures named
-// "ms" or ending in "_ms" read as durations, "curl_code" as libcurl's words for it and "code"
+// A placeholder is {figure} or {figure#noun} / {figure#noun|nouns}: a number as a count ("3
+// hops"), a comma-separated list after its noun ("name servers 198.18.0.53, 198.18.0.54"). Figures
+// named "ms" or ending in "_ms" read as durations, "curl_code" as libcurl's words for it and "code"
 // as the module's words for a result code. Text in [brackets] is left out when a figure in it
 // is missing or empty: a rule sends some figures only where it knows them.
 struct CodeWords {
@@ -36,20 +37,21 @@ constexpr CodeWords kWords[] = {
     {"names.slow", "{host} resolves, but slowly: {ms} ({server}).",
      "Ask the network's admin why the name server {server} takes {ms} to answer."},
     {"names.proxy_resolves",
-     "{host} does not resolve on this computer[ (name servers {servers})], but the visit "
+     "{host} does not resolve on this computer[ ({servers#name server})], but the visit "
      "through the proxy works.",
      "Meetings work through the proxy; if direct connections should work too, ask the "
      "network's admin why this computer's name servers do not resolve {host}."},
-    {"names.no_answer", "{host} did not resolve: the name servers {servers} did not answer.",
+    {"names.no_answer", "{host} did not resolve: the {servers#name server} did not answer.",
      "Ask the network's admin to check its DNS ({servers})."},
     {"names.not_found",
-     "{host} did not resolve: the name servers {servers} say it does not exist[ ({answer})].",
-     "Check the address for typing errors; if it is right, ask the network's admin why "
-     "{servers} do not know {host}."},
+     "{host} did not resolve: the {servers#name server} answered that it does not exist[ "
+     "({answer})].",
+     "Check the address for typing errors; if it is right, ask the network's admin why {host} "
+     "is not known to the {servers#name server}."},
     {"names.refused",
-     "{host} did not resolve: the name servers {servers} refused to answer[ ({answer})].",
-     "Ask the network's admin to let this computer use the name servers {servers}, or for ones "
-     "it may use."},
+     "{host} did not resolve: the {servers#name server} refused to answer[ ({answer})].",
+     "Ask the network's admin to let this computer use the {servers#name server}, or for name "
+     "servers it may use."},
     {"names.no_servers", "{host} cannot be resolved: no name server is configured.",
      "Ask the network's admin for name servers (by DHCP or in /etc/resolv.conf)."},
     // http
@@ -131,9 +133,9 @@ constexpr CodeWords kWords[] = {
     {"media.wrong_credentials", "The relay {server} refused the credentials it was given.",
      "Ask the account's admin to check the media relay's credentials for {server}."},
     {"media.no_path",
-     "No transport carries media: neither UDP nor the relay over TCP or TLS reached the "
-     "media servers[ {servers}].",
-     "Ask the network's admin to allow UDP to the media servers[ {servers}], or at least TCP to "
+     "No transport carries media[ to the {servers#media server}]: neither UDP nor the relay "
+     "over TCP or TLS got through.",
+     "Ask the network's admin to allow UDP[ to the {servers#media server}], or at least TCP to "
      "the relay."},
     {"media.no_servers", "No media server is known, so the media path was not checked.",
      "Name one with --media, or sign in so that the account's media servers are known."},
@@ -258,6 +260,10 @@ void ForEachPlaceholder(std::string_view text, std::string* out, Each each) {
   }
 }
 
+std::string Plural(const Placeholder& placeholder) {
+  return placeholder.many.empty() ? placeholder.one + "s" : placeholder.many;
+}
+
 std::string FillPlain(std::string_view text, const Json::Value& figures,
                       std::vector<std::string>* missing) {
   std::string out;
@@ -268,6 +274,11 @@ std::string FillPlain(std::string_view text, const Json::Value& figures,
       out += "?";
     } else if (!placeholder.one.empty() && value.isNumeric()) {
       out += CountText(value.asDouble(), placeholder.one, placeholder.many);
+    } else if (!placeholder.one.empty() && value.isString()) {
+      const std::string list = value.asString();
+      const bool several = list.find(',') != std::string::npos;
+      out += several ? Plural(placeholder) : placeholder.one;
+      out += " " + list;
     } else {
       out += FigureText(placeholder.name, value);
     }
@@ -299,6 +310,8 @@ std::string Fill(std::string_view text, const Json::Value& figures,
 std::string DurationText(double ms) {
   char text[32];
   if (!std::isfinite(ms) || ms < 0) return "? ms";
+  // Figures come rounded to 0.1 ms; a loopback's round trip is shorter.
+  if (ms < 0.1) return "under 0.1 ms";
   if (ms < 999.5) {
     snprintf(text, sizeof text, ms < 10 && ms != std::floor(ms) ? "%.1f ms" : "%.0f ms", ms);
   } else {

@@ -44,13 +44,16 @@ std::string StartedText() {
   return text;
 }
 
-// `korvo-diag check`: the module runs one check task; its messages become the report.
+// `korvo-diag check`: the module runs one check task; its messages go to the report or, with
+// --json, out as they came.
 int RunCheck(const korvo_diag::ParsedCommandLine& parsed, const std::string& home,
              std::unique_ptr<korvo_diag::ModuleLibrary> module, korvo_diag::SignalWatch* signals) {
   const bool colour = isatty(STDOUT_FILENO) == 1 && getenv("NO_COLOR") == nullptr;
   korvo_diag::CheckReport report(stdout, colour, StartedText());
-  korvo_diag::CheckChannel channel(parsed.check, signals, stdout,
-                                   parsed.check.json ? nullptr : &report);
+  korvo_diag::CheckJsonLines lines(stdout);
+  korvo_diag::CheckOutput* output = &report;
+  if (parsed.check.json) output = &lines;
+  korvo_diag::CheckChannel channel(parsed.check, signals, output);
   korvo_diag::ModuleHostOptions options = korvo_diag::ModuleHostOptionsOf(parsed.options);
   options.timeout = korvo_diag::CheckTimeout(parsed.check);
   // The channel takes the signals: they stop the check rather than the module.

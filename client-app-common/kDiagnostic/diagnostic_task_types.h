@@ -58,7 +58,7 @@ enum class TaskServed : uint8_t { kNoProviderHere, kServed };
   X(kResetAllFeature, 26, "resetAllFeature", kProviderExperiment, kServed)          \
   X(kRecordFileList, 27, "recordFileList", kProviderNetRecord, kServed)             \
   X(kRecordFileContent, 28, "recordFileContent", kProviderNetRecord, kServed)       \
-  X(kNetTaskMedia, 29, "media", kProviderNetwork, kServed)                         \
+  X(kNetTaskMedia, 29, "media", kProviderNetwork, kServed)                          \
   X(kNetTaskCheck, 30, "check", kProviderNetwork, kServed)
 
 // 0 is no task type, 1 a group; the leaf types follow.

@@ -232,6 +232,27 @@ TEST(CheckRulesTest, StepResultsGiveTheirFinding) {
                           "http://198.18.3.2:8080/");
        },
        CheckReason::kHttpUnreachable, R"({"host":"198.18.3.2","port":8080})"},
+      {"service down: libcurl's text names no cause, the TCP probes got a reset",
+       [] {
+         const CheckFinding visit =
+             JudgeHttp(Error(R"({"curl_err_code":7,"failed_phase":"connect","http_code":0,)"
+                             R"("curl_err_msg":"Failed to connect to 198.18.3.2 port 443 after)"
+                             R"( 0 ms: Couldn't connect to server"})"),
+                       "https://198.18.3.2/");
+         EXPECT_EQ(visit.reason, CheckReason::kHttpUnreachable);
+         return JudgeUnreachableVisit(visit,
+                                      Hops(R"([{"index":2,"is_dest":true,"lose":0,"avg_rtt":1,)"
+                                           R"("ip_list":["198.18.3.2"],"port_state":"closed"}])"));
+       },
+       CheckReason::kHttpRefused, R"({"host":"198.18.3.2","port":443,"curl_code":7})"},
+      {"unreachable stays so when no reset came",
+       [] {
+         return JudgeUnreachableVisit(
+             JudgeHttp(Error(R"({"curl_err_code":7,"failed_phase":"connect","http_code":0})"),
+                       kUrl),
+             kTcpStopsAt2);
+       },
+       CheckReason::kHttpUnreachable, "{}"},
       {"proxy refused the tunnel",
        [] {
          return JudgeHttp(Error(R"({"curl_err_code":56,"failed_phase":"proxy","http_code":0,)"

@@ -297,6 +297,43 @@ TEST_F(CheckTasksTest, ThroughAProxyTheVisitRunsAndTheNamesAreOnlyWorthALook) {
   EXPECT_EQ(steps.at("route")["reason"].asString(), "step.needs_name");
 }
 
+TEST_F(CheckTasksTest, AVisitRefusedForItsCertificateNamesTheCertificate) {
+  library_.set_name_lookup(kHost, Answered(kHost));
+  Json::Value params = Params();
+  params.removeMember("media");
+  ASSERT_EQ(StartCheck(1, params), 0u);
+  std::vector<Json::Value> page = TakePage();
+  Json::Value refused(Json::objectValue);
+  refused["curl_err_code"] = 60;
+  refused["curl_err_msg"] = "SSL certificate problem: unable to get local issuer certificate";
+  refused["failed_phase"] = "tls";
+  refused["http_code"] = 0;
+  refused["proxy"] = "";
+  for (const auto& run : web_service_.runs()) {
+    if (run.kind == kWebDiagKindHttp) {
+      web_service_.DeliverResult(run.kind, kWebDiagError, run.call_id, refused);
+    }
+  }
+  EXPECT_EQ(Steps(TakePage()).count("http"), 0u) << "the visit waits for the certificate";
+  Json::Value cert = TrustedCert();
+  cert["cert_info"]["Verified"] = false;
+  cert["cert_info"]["Verify Error"] = "unable to get local issuer certificate";
+  DeliverWeb(kWebDiagKindCert, cert);
+  Deliver(SnifferOf(kSnifferModeMtr, kProbeProtocolIcmp), {Hop(1, true, 0, "198.18.3.2")});
+  Deliver(SnifferOf(kSnifferModeMtr, kProbeProtocolTcp), {Hop(1, true, 0, "198.18.3.2")});
+  Deliver(SnifferOf(kSnifferModePing, kProbeProtocolIcmp), {Stats(4, 4, 1)});
+  Deliver(SnifferOf(kSnifferModePing, kProbeProtocolTcp), {Stats(4, 4, 1)});
+  for (Json::Value& message : TakePage()) page.push_back(std::move(message));
+  const std::map<std::string, Json::Value> steps = Steps(page);
+  EXPECT_EQ(steps.at("http")["reason"].asString(), "cert.untrusted");
+  EXPECT_EQ(steps.at("http")["result"]["curl_err_code"].asInt(), 60);
+  EXPECT_EQ(steps.at("cert")["reason"].asString(), "cert.untrusted");
+  const Json::Value& report = page[page.size() - 2]["payload"];
+  EXPECT_EQ(report["reason"].asString(), "cert.untrusted");
+  EXPECT_EQ(report["verdict"].asString(), "broken");
+  EXPECT_EQ(report["step"].asInt(), 2);
+}
+
 TEST_F(CheckTasksTest, StopEndsEverySubRunAndNothingFollows) {
   library_.set_name_lookup(kHost, Answered(kHost));
   library_.set_name_lookup("other.example.test", Silent("other.example.test"));

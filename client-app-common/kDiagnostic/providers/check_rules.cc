@@ -462,6 +462,17 @@ CheckFinding JudgeHttp(const SubRunEnd& visit, const std::string& url) {
   return Found(CheckReason::kHttpOk, std::move(figures));
 }
 
+CheckFinding JudgeUnreachableVisit(const CheckFinding& visit,
+                                   const std::vector<Json::Value>& tcp_hops) {
+  if (visit.reason != CheckReason::kHttpUnreachable) return visit;
+  const std::vector<Hop> hops = HopsOf(tcp_hops);
+  const Hop* dest = AnsweringDestination(hops);
+  if (dest == nullptr || dest->port_state != "closed") return visit;
+  CheckFinding refused = visit;
+  refused.reason = CheckReason::kHttpRefused;
+  return refused;
+}
+
 CheckFinding JudgeCert(const SubRunEnd& cert, const std::string& url,
                        std::chrono::system_clock::time_point now) {
   const std::string host = HostOfUrl(url);

@@ -66,6 +66,10 @@ CheckFinding JudgeNames(const Json::Value& lookup);
 // got an answer means the proxy resolves what the local servers do not.
 CheckFinding JudgeNamesAfterVisit(const CheckFinding& names, const SubRunEnd& visit);
 CheckFinding JudgeHttp(const SubRunEnd& visit, const std::string& url);
+// A visit that could not connect, once TCP probes to the same port have ended: the server's
+// reset to those probes ("port_state" "closed") shows it refused, which libcurl's text does not.
+CheckFinding JudgeUnreachableVisit(const CheckFinding& visit,
+                                   const std::vector<Json::Value>& tcp_hops);
 // `now` is when the check judges the certificate's dates.
 CheckFinding JudgeCert(const SubRunEnd& cert, const std::string& url,
                        std::chrono::system_clock::time_point now);

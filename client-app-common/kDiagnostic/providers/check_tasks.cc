@@ -393,7 +393,7 @@ bool CheckTasks::TakeSubMessage(const Json::Value& message) {
 }
 
 const CheckTasks::Step* CheckTasks::StepOf(const Check& check, CheckStepKind kind,
-                                           const std::string& url) const {
+                                           const std::string& url) {
   for (const Step& step : check.steps) {
     if (step.kind == kind && step.url == url) return &step;
   }
@@ -479,13 +479,48 @@ bool CheckTasks::Judge(const Check& check, Step& step) const {
       break;
     case CheckStepKind::kHttp:
       step.finding = JudgeHttp(main->end, step.url);
-      break;
+      if (!RefineByTcpProbes(check, step)) return false;
+      return !RejectedCertificate(check, step) || AdoptCertFinding(check, step);
     case CheckStepKind::kCert:
       step.finding = JudgeCert(main->end, step.url, std::chrono::system_clock::now());
       break;
     default:
       step.finding = JudgeMedia(main->end);
       break;
+  }
+  return true;
+}
+
+bool CheckTasks::RefineByTcpProbes(const Check& check, Step& visit) {
+  if (visit.finding.reason != CheckReason::kHttpUnreachable) return true;
+  for (const Step& route : check.steps) {
+    if (route.kind != CheckStepKind::kRoute || route.host != visit.host ||
+        route.port != visit.port) {
+      continue;
+    }
+    for (const auto& [id, run] : route.runs) {
+      if (run.role != Role::kTcp) continue;
+      if (!run.ended) return false;
+      visit.finding = JudgeUnreachableVisit(visit.finding, run.hops);
+    }
+  }
+  return true;
+}
+
+bool CheckTasks::RejectedCertificate(const Check& check, const Step& visit) {
+  return visit.finding.reason == CheckReason::kHttpFailed &&
+         visit.finding.figures["phase"].asString() == "tls" &&
+         StepOf(check, CheckStepKind::kCert, visit.url) != nullptr;
+}
+
+bool CheckTasks::AdoptCertFinding(const Check& check, Step& visit) {
+  const Step& cert = *StepOf(check, CheckStepKind::kCert, visit.url);
+  if (!cert.done) return false;
+  const CheckReason reason = cert.finding.reason;
+  // One cause, named by the step that can name it.
+  if (reason == CheckReason::kCertUntrusted || reason == CheckReason::kCertExpired ||
+      reason == CheckReason::kCertOtherHost) {
+    visit.finding = cert.finding;
   }
   return true;
 }

@@ -118,7 +118,15 @@ class CheckTasks : public std::enable_shared_from_this<CheckTasks> {
   static void Decide(Step& step, CheckFinding finding);
   // The proxy the adapters step found configured; "" for none or not yet known.
   static std::string ConfiguredProxy(const Check& check);
-  const Step* StepOf(const Check& check, CheckStepKind kind, const std::string& url) const;
+  // A visit that could not connect waits for the TCP route probes to its port, which tell a
+  // refusal apart; false while they run.
+  static bool RefineByTcpProbes(const Check& check, Step& visit);
+  static const Step* StepOf(const Check& check, CheckStepKind kind, const std::string& url);
+  // A visit that failed in TLS while its certificate is checked too: the certificate step's
+  // finding says why, and the visit takes it over once that step is judged.
+  static bool RejectedCertificate(const Check& check, const Step& visit);
+  // False while the certificate step is not judged yet.
+  static bool AdoptCertFinding(const Check& check, Step& visit);
   void PostStep(Check& check, size_t index);
   void Finish(uint64_t task_id);
   void StopRuns(Check& check);

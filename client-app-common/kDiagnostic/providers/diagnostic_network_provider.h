@@ -1,6 +1,7 @@
 // CNetworkProvider: the provider of the network task types (adapter information, mtr,
-// traceroute, ping, multi-ping, HTTP visit and certificate check). Tasks asking for the same
-// normalised target and type share one running test; a task joining a running test first gets
+// traceroute, ping, multi-ping, HTTP visit and certificate check), the media path and the
+// connection check, whose steps are tasks of this provider (see CheckTasks). Tasks asking for the
+// same normalised target and type share one running test; a task joining a running test first gets
 // everything the test already reported. At most kMaxTestsPerType tests of a type run at once;
 // a task that would start one more is answered "run later".
 //

@@ -160,7 +160,10 @@ RunResult RunReport(const std::vector<std::string>& texts, bool stopped = false,
                     bool json = false) {
   FILE* file = tmpfile();
   CheckReport report(file, false, "2026-12-14T00:00:00+0000");
-  CheckChannel channel(CheckOptions{}, nullptr, file, json ? nullptr : &report);
+  CheckJsonLines lines(file);
+  CheckOutput* output = &report;
+  if (json) output = &lines;
+  CheckChannel channel(CheckOptions{}, nullptr, output);
   for (const std::string& text : texts) channel.Send(text);
   // The user's stop as the channel reports it at the end of a stopped run.
   if (stopped) report.Finish(true);
@@ -183,8 +186,7 @@ std::vector<std::string> Sequence(const std::vector<StepEnd>& ends, int decider)
 }
 
 const char kHeader[] =
-    "Start: 2026-12-14T00:00:00+0000\n"
-    "Check: https://meet.example.test/; media 198.18.3.2:3478\n"
+    "Start: 2026-12-14T00:00:00+0000  Check: https://meet.example.test/; media 198.18.3.2:3478\n"
     "VERDICT STEP      TARGET                      FINDING\n";
 const char kAdaptersRow[] =
     "fine    adapters  -                           1 adapter up (eth0); no proxy: connections go "
@@ -241,12 +243,12 @@ TEST(CheckReport, MessageSequencesReadAsTicketReports) {
       {"broken by the name", Sequence(kNoName, 1), false,
        std::string(kHeader) + kAdaptersRow +
            "broken  names     meet.example.test           meet.example.test did not resolve: "
-           "the name servers 198.18.0.53 did not answer.\n"
+           "the name server 198.18.0.53 did not answer.\n"
            "        -> Ask the network's admin to check its DNS (198.18.0.53).\n" +
            NeedsNameRow("http", kUrl) + NeedsNameRow("cert", kUrl) + NeedsNameRow("route", kHost) +
            NeedsNameRow("ping", kHost) + kMediaRow +
            "\nMeetings will not work from here.\n"
-           "meet.example.test did not resolve: the name servers 198.18.0.53 did not answer.\n"
+           "meet.example.test did not resolve: the name server 198.18.0.53 did not answer.\n"
            "Ask the network's admin to check its DNS (198.18.0.53).\n"
            "Steps: 2 fine, 0 worth a look, 1 broken, 4 skipped; took 10.4 s.\n",
        2},
@@ -284,7 +286,7 @@ TEST(CheckReport, RowsPrintAsSoonAsTheRowsAboveThemHaveEnded) {
   auto feed = [&](const std::string& text) {
     Json::Value message;
     ASSERT_TRUE(host::ParseJsonText(text, &message));
-    report.OnMessage(message["data"]);
+    report.OnMessage(text, message["data"]);
   };
   auto printed = [&] { return ftell(file); };
   feed(Plan());
@@ -302,7 +304,7 @@ TEST(CheckReport, ColourPaintsTheVerdictWordAndKeepsTheColumns) {
   Json::Value message;
   for (const std::string& text : {Plan(), Step(0, kHealthy[0])}) {
     ASSERT_TRUE(host::ParseJsonText(text, &message));
-    report.OnMessage(message["data"]);
+    report.OnMessage(text, message["data"]);
   }
   std::string output(4096, '\0');
   rewind(file);
@@ -339,7 +341,8 @@ TEST(CheckChannel, ExitStatusAndJsonLinesFollowTheModulesAnswers) {
     EXPECT_EQ(run.exit_status, c.exit_status);
   }
   FILE* file = tmpfile();
-  CheckChannel channel(CheckOptions{}, nullptr, file, nullptr);
+  CheckJsonLines lines(file);
+  CheckChannel channel(CheckOptions{}, nullptr, &lines);
   channel.Send(Report(kHealthy, -1));
   EXPECT_EQ(channel.ExitStatus(1), kExitCheckNotRun) << "the module did not start";
   EXPECT_EQ(channel.ExitStatus(3), 3) << "the host gave up waiting";

@@ -105,6 +105,12 @@ TEST(CheckReportText, FiguresReadAsDurationsCountsAndLibraryWords) {
                 {"mos", 4.41}}),
        "12 ms round trip, 1.5 ms jitter, 0.25% lost; a voice call would be good (MOS 4.41)."},
       {"overall.fine", figures({{"steps", 7}}), "all 7 steps are fine."},
+      {"names.no_answer", figures({{"host", "a.test"}, {"servers", "198.18.0.53"}}),
+       "the name server 198.18.0.53 did not answer."},
+      {"names.refused", figures({{"host", "a.test"}, {"servers", "198.18.0.53, 198.18.0.54"}}),
+       "the name servers 198.18.0.53, 198.18.0.54 refused to answer."},
+      {"ping.ok", figures({{"sent", 4}, {"received", 4}, {"avg_ms", 0.0}}),
+       "4 of 4 pings answered, under 0.1 ms on average."},
       // A rule leaves out what it does not know; so do the words.
       {"cert.ok", figures({{"host", "a.test"}}), "The certificate of a.test is trusted."},
       {"http.failed", figures({{"host", "a.test"}, {"port", 443}, {"phase", ""}, {"status", 0}}),
@@ -126,7 +132,7 @@ TEST(CheckReportText, UnknownCodesAndMissingFiguresStayReadable) {
   figures["hops"] = 4;
   EXPECT_EQ(WordsOf("route.new_finding", figures).sentence, "route.new_finding hops=4");
   const CheckWords words = WordsOf("names.no_answer", Json::Value("not an object"));
-  EXPECT_EQ(words.sentence, "? did not resolve: the name servers ? did not answer.");
+  EXPECT_EQ(words.sentence, "? did not resolve: the ? did not answer.");
   EXPECT_THAT(words.missing, ::testing::Contains("servers"));
 }
 

@@ -182,6 +182,16 @@ TEST_F(NameLookupNetnsTest, LiteralsAskNobodyAndNoRecordFollowsRelease) {
   EXPECT_TRUE(record.literal);
   EXPECT_TRUE(record.servers.empty());
 
+  // A resolv.conf naming no server: a record saying so, at once.
+  NetDiagnosticLibrary serverless([] { return true; }, ResolvConf({}));
+  RecordWaiter none;
+  INameLookup* none_lookup = StartIn(serverless, kName, none.callback());
+  ASSERT_EQ(none.future.wait_for(kPatience), std::future_status::ready);
+  const NameLookupRecord unasked = none.future.get();
+  none_lookup->Release();
+  EXPECT_FALSE(unasked.literal);
+  EXPECT_TRUE(unasked.servers.empty());
+
   // Released while a silent server keeps it waiting: at once, and no record follows; released
   // from inside its own callback: the record was whole.
   NetDiagnosticLibrary silent_library([] { return true; }, ResolvConf({kSilent}));
