@@ -129,10 +129,10 @@ const Scenario kScenarios[] = {
      {{"http", "port", "443"}},
      kAccount,
      {"bash -c 'echo >/dev/tcp/meet.example.test/443'", 1, "Connection refused"}},
-    // The visit fails first in a meeting's order (at TLS); the certificate row says why.
-    {"cert_untrusted", "broken", "http.failed", 2,
-     FineBut({{"http", {"broken", "http.failed"}}, {"cert", {"broken", "cert.untrusted"}}}),
-     {{"http", "phase", "tls"}, {"cert", "verify_reason", "unknown_issuer"}},
+    // The visit fails at TLS for the certificate's sake: it names that cause, not a failure.
+    {"cert_untrusted", "broken", "cert.untrusted", 2,
+     FineBut({{"http", {"broken", "cert.untrusted"}}, {"cert", {"broken", "cert.untrusted"}}}),
+     {{"http", "verify_reason", "unknown_issuer"}, {"cert", "verify_reason", "unknown_issuer"}},
      kAccount,
      {"curl -sS --cacert \"$CA\" https://meet.example.test/", 60, "local issuer certificate"}},
 };
