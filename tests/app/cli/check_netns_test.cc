@@ -97,7 +97,8 @@ const Scenario kScenarios[] = {
      FineBut({{"route", {"fine", "route.tcp_ok"}}, {"ping", {"fine", "ping.filtered"}}}),
      {{"route", "hops", "3"}},
      kAccount,
-     {"traceroute -I -n -q 1 -w 1 -m 4 198.18.3.2", 0, "\n 2  198\\.18\\.2\\.2 .*\n 3  \\*\n 4  \\*"}},
+     {"traceroute -I -n -q 1 -w 1 -m 4 198.18.3.2", 0,
+      "\n 2  198\\.18\\.2\\.2 .*\n 3  \\*\n 4  \\*"}},
     // One cause named once; the media server is an address and needs no name.
     {"no_dns", "broken", "names.no_answer", 2,
      FineBut({{"names", {"broken", "names.no_answer"}}, {"http", {"skipped", "step.needs_name"}},
@@ -114,11 +115,13 @@ const Scenario kScenarios[] = {
               {"media", {"skipped", "media.no_servers"}}}),
      {{"http", "proxy", "http://198.18.1.1:3128"}, {"route", "proxy", "http://198.18.1.1:3128"}},
      kNoServers,
-     {"curl -sS -o /dev/null -w 'status %{http_code}' --cacert \"$CA\" -x http://198.18.1.1:3128 "
-      "https://meet.example.test/ && ! curl -sS --connect-timeout 1 --cacert \"$CA\" "
-      "https://meet.example.test/", 0, "^status 200"}},
+     {"curl -sS -m 10 -o /dev/null -w 'status %{http_code}' --cacert \"$CA\" "
+      "-x http://198.18.1.1:3128 https://meet.example.test/ && "
+      "! curl -sS --connect-timeout 1 --cacert \"$CA\" https://meet.example.test/",
+      0, "^status 200"}},
     {"udp_blocked", "look", "media.tcp_only", 1, FineBut({{"media", {"look", "media.tcp_only"}}}),
-     {{"media", "transport", "turn-tcp"}, {"media", "host", "198.18.3.2"}, {"media", "port", "3478"}},
+     {{"media", "transport", "turn-tcp"}, {"media", "host", "198.18.3.2"},
+      {"media", "port", "3478"}},
      kAccount,
      {"! timeout 3 turnutils_uclient -u meeting -w site-secret -r korvo.test -n 3 -y 198.18.3.2 "
       ">/dev/null 2>&1 && timeout 10 turnutils_uclient -t -u meeting -w site-secret -r "
@@ -134,7 +137,8 @@ const Scenario kScenarios[] = {
      FineBut({{"http", {"broken", "cert.untrusted"}}, {"cert", {"broken", "cert.untrusted"}}}),
      {{"http", "verify_reason", "unknown_issuer"}, {"cert", "verify_reason", "unknown_issuer"}},
      kAccount,
-     {"curl -sS --cacert \"$CA\" https://meet.example.test/", 60, "local issuer certificate"}},
+     {"curl -sS -m 10 --cacert \"$CA\" https://meet.example.test/", 60,
+      "local issuer certificate"}},
 };
 // clang-format on
 
@@ -241,9 +245,10 @@ class CheckNetnsTest : public ::testing::TestWithParam<Scenario> {
     for (std::string line; std::getline(lines, line);) {
       if (!line.empty()) environment += " '" + line + "'";
     }
+    // A hung run must not outlive the case: its teardown removes the world.
     const std::string command =
-        InClient(environment + " " + KORVO_DIAG_PATH + " check --json --rounds 3 " + kUrl +
-                 " --home " + home_.path() + arguments);
+        InClient("timeout -k 5 120 " + environment + " " + KORVO_DIAG_PATH +
+                 " check --json --rounds 3 " + kUrl + " --home " + home_.path() + arguments);
     const int status = RunShell(command, home_.File("check.out"), home_.File("check.err"));
     *out = ReadFile(home_.File("check.out"));
     return status;
