@@ -400,6 +400,9 @@ TEST_F(CheckTasksTest, RefusesParamsOfTheWrongTypeOrRange) {
     EXPECT_EQ(StartCheck(id++, row.params), static_cast<uint32_t>(RESULT_DIAGNOSTIC_INVALID_PARAM));
   }
   EXPECT_TRUE(TakePage().empty());
+  ASSERT_EQ(StartCheck(id, Params()), 0u);
+  EXPECT_EQ(StartCheck(id, Params()), static_cast<uint32_t>(RESULT_DIAGNOSTIC_INVALID_PARAM))
+      << "a check of that id is running";
 }
 
 TEST_F(CheckTasksTest, WithoutUrlsTheAccountsServiceAddressesAreChecked) {

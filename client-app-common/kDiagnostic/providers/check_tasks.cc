@@ -125,6 +125,10 @@ CheckTasks::~CheckTasks() {
 uint32_t CheckTasks::Start(const std::string& js_call_id, const StartTaskHeader& task,
                            pt::ITLPTAppAPI* app, pt::IWebService* web) {
   const Json::Value& params = task.lastJson;
+  if (checks_.count(task.taskId) != 0) {
+    DIAG_LOG(kLogError) << " check: task id already running";
+    return RESULT_DIAGNOSTIC_INVALID_PARAM;
+  }
   Check check;
   if (params.isMember("rounds")) {
     const Json::Value& rounds = params["rounds"];
