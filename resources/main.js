@@ -7,18 +7,21 @@ import { createBridge, createSocket } from './connection.js';
 import { addRun, keptResults, historyWith, storeValue } from './session.js';
 import { createCheckView } from './views/check.js';
 
-// Only the check's modules come before the first words; the rest is read once they are drawn
-// (after the next frame, or after a while in a window that draws none).
-const later = new Promise((resolve) => {
+// Settles once the browser has drawn what the document holds now; in a window that draws
+// nothing (hidden), after a while all the same.
+const nextPaint = () => new Promise((resolve) => {
   requestAnimationFrame(() => setTimeout(resolve));
   setTimeout(resolve, 500);
-}).then(() => Promise.all([
+});
+// Only the check's modules come before the first words; the rest is read once the check is
+// drawn.
+const theRest = () => Promise.all([
   import('./views/adapters.js'), import('./views/ping.js'), import('./views/route.js'), import('./views/http.js'),
   import('./views/cert.js'), import('./views/media.js'), import('./views/client.js'), import('./views/policies.js'),
   import('./views/experiments.js'), import('./views/telemetry.js'), import('./views/webview.js'),
   import('./views/lifecycle.js'), import('./views/records.js'), import('./views/export.js'), import('./evidence.js'),
   import('./views/viewer.js'),
-])).then(([{ createAdaptersView }, { createPingView }, { createRouteView }, { createHttpView }, { createCertView },
+]).then(([{ createAdaptersView }, { createPingView }, { createRouteView }, { createHttpView }, { createCertView },
   { createMediaView }, { createClientTab }, { createPoliciesTab }, { createExperimentsTab }, { createTelemetryView },
   { createWebviewView }, { createLifecycleView }, { createRecordsView }, { createExportTab }, { evidenceActions },
   { createViewer }]) => ({
@@ -76,6 +79,7 @@ const certs = (() => {
   return { get: () => last, set(c) { last = c; listeners.forEach((fn) => fn()); }, listen: (fn) => listeners.push(fn) };
 })();
 
+let later = null;  // the rest, once start() has drawn the check
 let loaded = null;  // what `later` brought
 // A run's evidence is drawn when it ends, long after the rest has come.
 const evidence = (kind, run) => loaded.evidenceActions(kind, run);
@@ -248,6 +252,7 @@ function viewMode() {
 
 function start() {
   buildShell();
+  later = nextPaint().then(theRest);
   tabs.network = networkTab();
   allTabs = later.then((v) => {
     loaded = v;
@@ -263,5 +268,5 @@ function start() {
     else viewer.fromServer().then((served) => { if (!served) socket.open(begin); });
   });
 }
-if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
-else start();
+// index.html holds the Network view's heading: drawn first, before the script builds the page.
+nextPaint().then(start);
