@@ -268,10 +268,5 @@ function start() {
     else viewer.fromServer().then((served) => { if (!served) socket.open(begin); });
   });
 }
-// index.html holds the Network view's heading, marked for Element Timing: the page is built once
-// the browser has shown it (or, where the browser reports no such paint, after the next frame).
-new Promise((resolve) => {
-  if (!(PerformanceObserver.supportedEntryTypes || []).includes('element')) nextPaint().then(resolve);
-  else new PerformanceObserver((list, observer) => { observer.disconnect(); resolve(); }).observe({ type: 'element', buffered: true });
-  setTimeout(resolve, 500);
-}).then(start);
+if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+else start();
