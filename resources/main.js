@@ -176,7 +176,7 @@ function listenForNotifications() {
     toast(t('note.testCert', { url: m[Key.url] || '' }));
     selectTab('network');
     tabs.network.nav.select('cert');
-    if (m[Key.url]) tabs.network.nav.views.cert.check(m[Key.url]);
+    if (m[Key.url]) tabs.network.nav.ready.then(() => tabs.network.nav.views.cert.check(m[Key.url]));
   });
   bridge.on(MsgType.testMeeting, () => toast(t('note.testMeeting')));
   bridge.on(MsgType.ptLogined, () => toast(t('note.PTLogined'), 'ok'));
@@ -260,9 +260,10 @@ function start() {
     return tabs.network.nav.ready;
   });
   firstTab();
+  // The client may tell the page something before the rest has come.
+  listenForNotifications();
   // The module is spoken to once every view can hear it.
   allTabs.then(() => {
-    listenForNotifications();
     viewMode();
     if (hostView) begin();
     else viewer.fromServer().then((served) => { if (!served) socket.open(begin); });
