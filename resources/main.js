@@ -269,5 +269,12 @@ function start() {
     else viewer.fromServer().then((served) => { if (!served) socket.open(begin); });
   });
 }
-if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
-else start();
+// index.html's own heading (marked for Element Timing) is shown before the page is built: the
+// building would hold up that frame. A browser that reports no such paint, or a slow one, waits
+// no longer than 100 ms.
+new Promise((resolve) => {
+  if ((PerformanceObserver.supportedEntryTypes || []).includes('element')) {
+    new PerformanceObserver((list, observer) => { observer.disconnect(); resolve(); }).observe({ type: 'element', buffered: true });
+  }
+  setTimeout(resolve, 100);
+}).then(start);
