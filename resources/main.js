@@ -273,7 +273,7 @@ function start() {
 // building would hold up that frame. A browser that reports no such paint, or a slow one, waits
 // no longer than 100 ms.
 new Promise((resolve) => {
-  if ((PerformanceObserver.supportedEntryTypes || []).includes('element')) {
+  if (typeof PerformanceObserver === 'function' && (PerformanceObserver.supportedEntryTypes || []).includes('element')) {
     new PerformanceObserver((list, observer) => { observer.disconnect(); resolve(); }).observe({ type: 'element', buffered: true });
   }
   setTimeout(resolve, 100);
