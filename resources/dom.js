@@ -159,28 +159,39 @@ export function download(name, text, type) {
   setTimeout(() => { URL.revokeObjectURL(link.href); link.remove(); }, 0);
 }
 
-// A section with a side list of views; a view may stop what it runs when it is left (hide).
+// A section with a side list of views; a view may stop what it runs when it is left (hide). A
+// view whose module is still on its way is made by a promise and drawn when it comes.
 export function sections(entries, initial) {
   const side = h('div', { class: 'side', role: 'navigation' });
   const content = h('div', { class: 'stack' });
   const views = {};
   let current = null;
+  let shown = false;  // the current view was asked to show
   const select = (key, show = true) => {
-    if (current && current !== key && views[current].hide) views[current].hide();
+    if (current && current !== key && views[current] && views[current].hide) views[current].hide();
     current = key;
+    shown = show;
     for (const b of side.children) b.setAttribute('aria-current', String(b.dataset.key === key));
+    if (!views[key]) { content.replaceChildren(); return; }
     fill(content, views[key].el);
     if (show) views[key].show();
   };
-  for (const [key, label, make] of entries) {
-    views[key] = make();
+  const made = entries.map(([key, label, make]) => {
     side.append(h('button', { type: 'button', 'data-key': key, onclick: () => select(key) }, label));
-  }
+    const view = make();
+    if (typeof view.then !== 'function') { views[key] = view; return view; }
+    return view.then((comes) => {
+      views[key] = comes;
+      if (current === key) select(key, shown);
+      return comes;
+    });
+  });
   select(initial, false);
   return {
-    el: h('div', { class: 'split' }, side, content), select, views,
+    el: h('div', { class: 'split' }, side, content), select, views, ready: Promise.all(made),
     get current() { return current; },
-    hide() { if (views[current].hide) views[current].hide(); },
+    show() { shown = true; if (views[current]) views[current].show(); },
+    hide() { shown = false; if (views[current] && views[current].hide) views[current].hide(); },
   };
 }
 

@@ -5,23 +5,30 @@ import { t, language, failureText } from './text.js';
 import { h, fill, icon, toast, sections, header, stopLatestRun } from './dom.js';
 import { createBridge, createSocket } from './connection.js';
 import { addRun, keptResults, historyWith, storeValue } from './session.js';
-import { createAdaptersView } from './views/adapters.js';
-import { createPingView } from './views/ping.js';
-import { createRouteView } from './views/route.js';
-import { createHttpView } from './views/http.js';
-import { createCertView } from './views/cert.js';
 import { createCheckView } from './views/check.js';
-import { createMediaView } from './views/media.js';
-import { createClientTab } from './views/client.js';
-import { createPoliciesTab } from './views/policies.js';
-import { createExperimentsTab } from './views/experiments.js';
-import { createTelemetryView } from './views/telemetry.js';
-import { createWebviewView } from './views/webview.js';
-import { createLifecycleView } from './views/lifecycle.js';
-import { createRecordsView } from './views/records.js';
-import { createExportTab } from './views/export.js';
-import { evidenceActions } from './evidence.js';
-import { createViewer } from './views/viewer.js';
+
+// Settles once the browser has drawn what the document holds now; in a window that draws
+// nothing (hidden), after a while all the same.
+const nextPaint = () => new Promise((resolve) => {
+  requestAnimationFrame(() => setTimeout(resolve));
+  setTimeout(resolve, 500);
+});
+// Only the check's modules come before the first words; the rest is read once the check is
+// drawn.
+const theRest = () => Promise.all([
+  import('./views/adapters.js'), import('./views/ping.js'), import('./views/route.js'), import('./views/http.js'),
+  import('./views/cert.js'), import('./views/media.js'), import('./views/client.js'), import('./views/policies.js'),
+  import('./views/experiments.js'), import('./views/telemetry.js'), import('./views/webview.js'),
+  import('./views/lifecycle.js'), import('./views/records.js'), import('./views/export.js'), import('./evidence.js'),
+  import('./views/viewer.js'),
+]).then(([{ createAdaptersView }, { createPingView }, { createRouteView }, { createHttpView }, { createCertView },
+  { createMediaView }, { createClientTab }, { createPoliciesTab }, { createExperimentsTab }, { createTelemetryView },
+  { createWebviewView }, { createLifecycleView }, { createRecordsView }, { createExportTab }, { evidenceActions },
+  { createViewer }]) => ({
+  createAdaptersView, createPingView, createRouteView, createHttpView, createCertView, createMediaView, createClientTab,
+  createPoliciesTab, createExperimentsTab, createTelemetryView, createWebviewView, createLifecycleView,
+  createRecordsView, createExportTab, evidenceActions, createViewer,
+}));
 
 const RESULTS_KEY = 'korvo.diagnostics.results';
 const sdk = window.korvoSdk || (window.korvoSdk = {});
@@ -72,40 +79,51 @@ const certs = (() => {
   return { get: () => last, set(c) { last = c; listeners.forEach((fn) => fn()); }, listen: (fn) => listeners.push(fn) };
 })();
 
-const context = { bridge, session, certs, errorToast, evidence: evidenceActions, hostView };
+let later = null;  // the rest, once start() has drawn the check
+let loaded = null;  // what `later` brought
+// A run's evidence is drawn when it ends, long after the rest has come.
+const evidence = (kind, run) => loaded.evidenceActions(kind, run);
+const context = { bridge, session, certs, errorToast, evidence, hostView };
 
 function networkTab() {
   // The one-click check comes first: who opens this page mostly wants to know whether it works.
   const nav = sections([
     ['check', t('net.check'), () => createCheckView(context)],
-    ['adapters', t('net.adapters'), () => createAdaptersView(context)], ['ping', t('net.ping'), () => createPingView(context)],
-    ['route', t('net.route'), () => createRouteView(context)], ['http', t('net.http'), () => createHttpView(context)],
-    ['cert', t('net.cert'), () => createCertView(context)], ['media', t('net.media'), () => createMediaView(context)],
+    ['adapters', t('net.adapters'), () => later.then((v) => v.createAdaptersView(context))],
+    ['ping', t('net.ping'), () => later.then((v) => v.createPingView(context))],
+    ['route', t('net.route'), () => later.then((v) => v.createRouteView(context))],
+    ['http', t('net.http'), () => later.then((v) => v.createHttpView(context))],
+    ['cert', t('net.cert'), () => later.then((v) => v.createCertView(context))],
+    ['media', t('net.media'), () => later.then((v) => v.createMediaView(context))],
   ], 'check');
-  return { el: h('div', {}, header(t('tab.network'), t('network.lead')), nav.el), show() { nav.views[nav.current].show(); }, hide: nav.hide, nav };
+  return { el: h('div', {}, header(t('tab.network'), t('network.lead')), nav.el), show: nav.show, hide: nav.hide, nav };
 }
-function dataTab() {
+function dataTab(v) {
   const nav = sections([
-    ['telemetry', t('data.telemetry'), () => createTelemetryView(context)], ['webview', t('data.webview'), () => createWebviewView(context)],
-    ['lifecycle', t('data.lifecycle'), () => createLifecycleView(context)], ['records', t('data.records'), () => createRecordsView(context)],
+    ['telemetry', t('data.telemetry'), () => v.createTelemetryView(context)], ['webview', t('data.webview'), () => v.createWebviewView(context)],
+    ['lifecycle', t('data.lifecycle'), () => v.createLifecycleView(context)], ['records', t('data.records'), () => v.createRecordsView(context)],
   ], 'telemetry');
   bridge.on(MsgType.newEvent, () => { if (nav.views.telemetry.refresh) nav.views.telemetry.refresh(); });
-  return { el: h('div', {}, header(t('dataTitle'), t('dataLead')), nav.el), show() { nav.views[nav.current].show(); }, hide: nav.hide, nav };
+  return { el: h('div', {}, header(t('dataTitle'), t('dataLead')), nav.el), show: nav.show, hide: nav.hide, nav };
 }
 
+// The Network tab is made at start, the others (v: what `later` brought) when the rest has come.
 const TABS = [
-  ['network', 'network', networkTab], ['client', 'client', () => createClientTab(context)],
-  ['policies', 'policy', () => createPoliciesTab(context)], ['experiments', 'flask', () => createExperimentsTab(context)],
-  ['data', 'data', dataTab], ['export', 'export', () => createExportTab(context)],
+  ['network', 'network', networkTab], ['client', 'client', (v) => v.createClientTab(context)],
+  ['policies', 'policy', (v) => v.createPoliciesTab(context)], ['experiments', 'flask', (v) => v.createExperimentsTab(context)],
+  ['data', 'data', dataTab], ['export', 'export', (v) => v.createExportTab(context)],
 ];
+const isTab = (key) => TABS.some(([k]) => k === key);
 const tabs = {};
 let currentTab = null;
+let allTabs = null;  // settles when every tab is made
 
 let tabChosen = false;  // a person or the address picked a tab: the remembered one does not replace it
 // remember: false for the tab shown before the remembered one is known.
 function selectTab(key, focus, { remember = true } = {}) {
   if (viewer && viewer.active) return;
   if (remember) tabChosen = true;
+  if (!tabs[key]) { allTabs.then(() => selectTab(key, focus, { remember })); return; }
   if (currentTab && currentTab !== key && tabs[currentTab].hide) tabs[currentTab].hide();
   currentTab = key;
   for (const b of document.querySelectorAll('.tab')) {
@@ -129,8 +147,7 @@ function buildShell() {
   document.querySelectorAll('[data-i18n]').forEach((el) => { el.textContent = t(el.dataset.i18n); });
   const bar = document.getElementById('tabs');
   bar.setAttribute('aria-label', t('title'));
-  for (const [key, iconName, make] of TABS) {
-    tabs[key] = make();
+  for (const [key, iconName] of TABS) {
     bar.append(h('button', { type: 'button', class: 'tab', role: 'tab', id: 'tab-' + key, 'data-key': key,
       'aria-controls': 'main', onclick: () => selectTab(key) }, icon(iconName), h('span', { text: t('tab.' + key) })));
   }
@@ -159,7 +176,7 @@ function listenForNotifications() {
     toast(t('note.testCert', { url: m[Key.url] || '' }));
     selectTab('network');
     tabs.network.nav.select('cert');
-    if (m[Key.url]) tabs.network.nav.views.cert.check(m[Key.url]);
+    if (m[Key.url]) tabs.network.nav.ready.then(() => tabs.network.nav.views.cert.check(m[Key.url]));
   });
   bridge.on(MsgType.testMeeting, () => toast(t('note.testMeeting')));
   bridge.on(MsgType.ptLogined, () => toast(t('note.PTLogined'), 'ok'));
@@ -201,7 +218,7 @@ function resume() {
 // module's answer, and the page must not stay blank waiting for it.
 function firstTab() {
   const named = (location.hash || '').slice(1);
-  if (Object.hasOwn(tabs, named)) selectTab(named);
+  if (isTab(named)) selectTab(named);
   else selectTab('network', false, { remember: false });
 }
 
@@ -210,15 +227,15 @@ function begin() {
   if (!tabChosen) {
     bridge.store(Command.localData, StoreOp.get).then((m) => {
       const last = storeValue((m || {})[Key.payload], 'lastTab');
-      if (!tabChosen && Object.hasOwn(tabs, String(last)) && last !== currentTab) selectTab(last, false, { remember: false });
+      if (!tabChosen && isTab(String(last)) && last !== currentTab) selectTab(last, false, { remember: false });
     }, () => {});
   }
   tabs.client.loadInfo();
 }
 
 function viewMode() {
-  viewer = createViewer({
-    main: document.getElementById('main'), evidence: evidenceActions,
+  viewer = loaded.createViewer({
+    main: document.getElementById('main'), evidence,
     enter() {
       document.body.classList.add('viewing');
       document.getElementById('conn').className = 'status viewing';
@@ -235,11 +252,29 @@ function viewMode() {
 
 function start() {
   buildShell();
-  listenForNotifications();
-  viewMode();
+  later = nextPaint().then(theRest);
+  tabs.network = networkTab();
+  allTabs = later.then((v) => {
+    loaded = v;
+    for (const [key, , make] of TABS) if (!tabs[key]) tabs[key] = make(v);
+    return tabs.network.nav.ready;
+  });
   firstTab();
-  if (hostView) begin();
-  else viewer.fromServer().then((served) => { if (!served) socket.open(begin); });
+  // The client may tell the page something before the rest has come.
+  listenForNotifications();
+  // The module is spoken to once every view can hear it.
+  allTabs.then(() => {
+    viewMode();
+    if (hostView) begin();
+    else viewer.fromServer().then((served) => { if (!served) socket.open(begin); });
+  });
 }
-if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
-else start();
+// index.html's own heading (marked for Element Timing) is shown before the page is built: the
+// building would hold up that frame. A browser that reports no such paint, or a slow one, waits
+// no longer than 100 ms.
+new Promise((resolve) => {
+  if (typeof PerformanceObserver === 'function' && (PerformanceObserver.supportedEntryTypes || []).includes('element')) {
+    new PerformanceObserver((list, observer) => { observer.disconnect(); resolve(); }).observe({ type: 'element', buffered: true });
+  }
+  setTimeout(resolve, 100);
+}).then(start);

@@ -2,6 +2,7 @@
 // ELF and zip readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,18 @@ std::string ReadAll(const std::string& path) {
   in.seekg(0);
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return bytes;
+}
+
+// index.html as packed, less the modulepreload links packing writes into it.
+std::string WithoutPreloads(const std::string& page) {
+  static const std::string kLink = "<link rel=\"modulepreload\" href=\"";
+  std::string rest;
+  for (size_t at = 0; at < page.size();) {
+    const size_t end = std::min(page.find('\n', at), page.size() - 1) + 1;
+    if (page.compare(at, kLink.size(), kLink) != 0) rest.append(page, at, end - at);
+    at = end;
+  }
+  return rest;
 }
 
 TEST(PageArchiveTest, TheLibraryCarriesEveryPageFileWithItsType) {
@@ -77,8 +90,33 @@ TEST(PageArchiveTest, TheLibraryCarriesEveryPageFileWithItsType) {
     const PageFiles::File* file = files->Find(expected.name);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->type, expected.type);
-    EXPECT_EQ(file->content, ReadAll(std::string(KORVO_RESOURCES_DIR "/") + expected.name));
+    const std::string source = ReadAll(std::string(KORVO_RESOURCES_DIR "/") + expected.name);
+    EXPECT_EQ(
+        expected.name == std::string("index.html") ? WithoutPreloads(file->content) : file->content,
+        source);
   }
+}
+
+// The browser is told of main.js's static imports up front; what main.js loads after the first
+// words is left for later.
+TEST(PageArchiveTest, IndexPreloadsTheModulesOfTheFirstViewOnly) {
+  std::string error;
+  const std::optional<PageFiles> files = PageFiles::FromLibrary(KORVO_MODULE_PATH, &error);
+  ASSERT_TRUE(files) << error;
+  const PageFiles::File* index = files->Find("index.html");
+  ASSERT_NE(index, nullptr);
+  const auto preloaded = [&](const std::string& name) {
+    return index->content.find("<link rel=\"modulepreload\" href=\"" + name + "\">\n") !=
+           std::string::npos;
+  };
+  for (const char* name : {"main.js", "protocol.js", "text.js", "i18n/en.js", "views/check.js"}) {
+    EXPECT_TRUE(preloaded(name)) << name;
+  }
+  for (const char* name : {"views/viewer.js", "views/client.js", "evidence.js"}) {
+    EXPECT_FALSE(preloaded(name)) << name;
+  }
+  EXPECT_NE(index->content.find("\">\n<script type=\"module\" src=\"main.js\"></script>"),
+            std::string::npos);
 }
 
 TEST(PageArchiveTest, ElfReaderFindsOnlyTheNamedSectionInsideTheFile) {
