@@ -131,7 +131,8 @@ constexpr CodeWords kWords[] = {
      "{jitter_ms} jitter, {loss}% lost (MOS {mos}).",
      "Ask the network's admin about delay and loss on the way to {server}; calls will break "
      "up until that is fixed."},
-    {"media.wrong_credentials", "The relay {server} refused the credentials it was given.",
+    {"media.wrong_credentials",
+     "The relay {server} asks for credentials it was not given or did not accept.",
      "Ask the account's admin to check the media relay's credentials for {server}."},
     {"media.no_path",
      "No transport carries media[ to the {servers#media server}]: neither UDP nor the relay "
@@ -185,6 +186,8 @@ constexpr CodeWords kWords[] = {
     // any step
     {"step.needs_name", "Not run: it needs the name {host}, which did not resolve.",
      "Fix the name lookup first (the names row says what failed)."},
+    {"step.needs_service", "Not run: {host} did not answer on port {port} (see the visit's row).",
+     "Once the visit reaches {host}, this step runs too."},
     {"step.failed", "The step could not run: {code}.",
      "Run the check again with --verbose and give its output to the module's support."},
     // the whole check

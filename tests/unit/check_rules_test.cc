@@ -137,7 +137,7 @@ TEST(CheckRulesTest, StepResultsGiveTheirFinding) {
              R"({"adapter_list":[{"is_activate":true,"name":"veth0","ipv4_address":["198.18.0.2"]}],)"
              R"("proxy_setting":{"https_proxy":"http://198.18.1.1:3128"}})"));
        },
-       CheckReason::kAdaptersProxy, R"({"proxy":"http://198.18.1.1:3128"})"},
+       CheckReason::kAdaptersProxy, R"({"proxy":"198.18.1.1:3128"})"},
       {"only loopback",
        [] {
          return JudgeAdapters(Update(
@@ -204,7 +204,7 @@ TEST(CheckRulesTest, StepResultsGiveTheirFinding) {
              names, Update(Visit(R"(,"proxy":"http://198.18.1.1:3128","proxy_ms":4.0)")));
        },
        CheckReason::kNamesProxyResolves,
-       R"({"servers":"198.18.0.53","proxy":"http://198.18.1.1:3128","proxy_ms":4.0})"},
+       R"({"servers":"198.18.0.53","proxy":"198.18.1.1:3128","proxy_ms":4.0})"},
       {"no DNS answer and the proxy failed too",
        [] {
          const CheckFinding names = JudgeNames(Parse(
@@ -224,7 +224,7 @@ TEST(CheckRulesTest, StepResultsGiveTheirFinding) {
                           R"("proxy_ms":4.0)")),
              kUrl);
        },
-       CheckReason::kHttpOkProxy, R"({"proxy":"http://198.18.1.1:3128","proxy_ms":4.0})"},
+       CheckReason::kHttpOkProxy, R"({"proxy":"198.18.1.1:3128","proxy_ms":4.0})"},
       {"service down: port closed",
        [] {
          return JudgeHttp(Error(R"({"curl_err_code":7,"failed_phase":"connect","http_code":0,)"
@@ -269,7 +269,7 @@ TEST(CheckRulesTest, StepResultsGiveTheirFinding) {
                           kUrl);
        },
        CheckReason::kHttpProxyRefused,
-       R"({"proxy":"http://198.18.1.1:3128","proxy_status":403,"port":443})"},
+       R"({"proxy":"198.18.1.1:3128","proxy_status":403,"port":443})"},
       {"proxy unreachable",
        [] {
          return JudgeHttp(
@@ -277,7 +277,7 @@ TEST(CheckRulesTest, StepResultsGiveTheirFinding) {
                    R"("curl_err_msg":"Failed to connect","proxy":"http://198.18.1.1:3128"})"),
              kUrl);
        },
-       CheckReason::kHttpProxyUnreachable, R"({"proxy":"http://198.18.1.1:3128"})"},
+       CheckReason::kHttpProxyUnreachable, R"({"proxy":"198.18.1.1:3128"})"},
       {"visit timed out",
        [] {
          return JudgeHttp(Error(R"({"curl_err_code":28,"failed_phase":"tls","total_ms":15000})",
@@ -340,9 +340,12 @@ TEST(CheckRulesTest, StepResultsGiveTheirFinding) {
                           kNow);
        },
        CheckReason::kCertOk, "{}"},
-      {"service down: no certificate",
+      {"service down: the visit's row names it, not this one",
        [] { return JudgeCert(Error(R"({"curl_err_code":7})"), kUrl, kNow); },
-       CheckReason::kCertNone, R"({"curl_code":7})"},
+       CheckReason::kStepNeedsService, R"({"host":"meet.example.test","port":443})"},
+      {"a service that answers without a certificate",
+       [] { return JudgeCert(Error(R"({"curl_err_code":35})"), kUrl, kNow); },
+       CheckReason::kCertNone, R"({"curl_code":35})"},
       {"plain http has none to check",
        [] { return JudgeCert(SubRunEnd(), "http://meet.example.test/", kNow); },
        CheckReason::kCertPlainHttp, "{}"},
@@ -360,7 +363,7 @@ TEST(CheckRulesTest, StepResultsGiveTheirFinding) {
        CheckReason::kRouteTcpStops, R"({"hop":2,"ip":"198.18.2.2","port":443})"},
       {"proxy only: nothing direct gets out",
        [] { return JudgeRoute(kIcmpSilent, kIcmpSilent, 443, kProxy); },
-       CheckReason::kRouteProxyOnly, R"({"proxy":"http://198.18.1.1:3128","proxy_ms":4.0})"},
+       CheckReason::kRouteProxyOnly, R"({"proxy":"198.18.1.1:3128","proxy_ms":4.0})"},
       {"nothing answers at all", [] { return JudgeRoute(kIcmpSilent, kIcmpSilent, 443, kDirect); },
        CheckReason::kRouteSilent, R"({"port":443})"},
       {"a quiet router on a good path",
@@ -407,7 +410,7 @@ TEST(CheckRulesTest, StepResultsGiveTheirFinding) {
        CheckReason::kPingFiltered, R"({"port":443,"avg_ms":23.0})"},
       {"proxy only: ping gets nothing",
        [] { return JudgePing(Update(Ping(4, 0, 0)), Update(Ping(4, 0, 0)), 443, kProxy); },
-       CheckReason::kPingProxyOnly, R"({"proxy":"http://198.18.1.1:3128","proxy_ms":4.0})"},
+       CheckReason::kPingProxyOnly, R"({"proxy":"198.18.1.1:3128","proxy_ms":4.0})"},
       {"service down: nothing answers",
        [] { return JudgePing(Update(Ping(4, 0, 0)), Update(Ping(4, 0, 0)), 443, kDirect); },
        CheckReason::kPingSilent, R"({"port":443,"sent":4})"},

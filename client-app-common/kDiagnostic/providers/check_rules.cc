@@ -148,8 +148,15 @@ const Hop* LastAnswering(const std::vector<Hop>& hops) {
   return nullptr;
 }
 
+// A proxy as an admin names it: "198.18.1.1:3128", without the scheme a setting writes.
+std::string ProxyAddress(const std::string& proxy) {
+  std::string address = proxy.rfind("http://", 0) == 0 ? proxy.substr(7) : proxy;
+  if (!address.empty() && address.back() == '/') address.pop_back();
+  return address;
+}
+
 void AddProxy(const ProxyUse& proxy, Json::Value* figures) {
-  (*figures)["proxy"] = proxy.proxy;
+  (*figures)["proxy"] = ProxyAddress(proxy.proxy);
   (*figures)["proxy_ms"] = Round1(proxy.proxy_ms);
 }
 
@@ -326,7 +333,7 @@ CheckFinding JudgeAdapters(const SubRunEnd& info) {
   figures["names"] = Join(outward);
   const std::string proxy = ProxyOfSetting(info.payload["proxy_setting"]);
   if (proxy.empty()) return Found(CheckReason::kAdaptersDirect, std::move(figures));
-  figures["proxy"] = proxy;
+  figures["proxy"] = ProxyAddress(proxy);
   return Found(CheckReason::kAdaptersProxy, std::move(figures));
 }
 
@@ -418,7 +425,7 @@ CheckFinding JudgeHttp(const SubRunEnd& visit, const std::string& url) {
     figures["curl_code"] = static_cast<Json::Int64>(curl);
     figures["phase"] = phase;
     if (phase == "proxy") {
-      if (figures["proxy"].asString().empty()) figures["proxy"] = proxy.proxy;
+      if (figures["proxy"].asString().empty()) figures["proxy"] = ProxyAddress(proxy.proxy);
       // The proxy's answer to CONNECT; older payloads only have libcurl's "response 403".
       int status = static_cast<int>(Number(p, "proxy_status"));
       const size_t response = message.find("response ");
@@ -487,7 +494,13 @@ CheckFinding JudgeCert(const SubRunEnd& cert, const std::string& url,
   if (url.rfind("http://", 0) == 0) return Found(CheckReason::kCertPlainHttp, std::move(figures));
   const Json::Value& info = cert.payload["cert_info"];
   if (!cert.reported || !info.isObject()) {
-    figures["curl_code"] = static_cast<Json::Int64>(Number(cert.payload, "curl_err_code"));
+    const auto curl = static_cast<int64_t>(Number(cert.payload, "curl_err_code"));
+    // The visit's row names a service that cannot be reached; this row does not name it again.
+    if (curl == kCurlCouldntConnect || curl == kCurlTimedOut) {
+      figures["port"] = PortOfUrl(url);
+      return Found(CheckReason::kStepNeedsService, std::move(figures));
+    }
+    figures["curl_code"] = static_cast<Json::Int64>(curl);
     return Found(CheckReason::kCertNone, std::move(figures));
   }
   constexpr int64_t kDay = 24 * 3600;

@@ -113,7 +113,7 @@ const Scenario kScenarios[] = {
      FineBut({{"adapters", {"fine", "adapters.proxy"}}, {"http", {"fine", "http.ok_proxy"}},
               {"route", {"look", "route.proxy_only"}}, {"ping", {"look", "ping.proxy_only"}},
               {"media", {"skipped", "media.no_servers"}}}),
-     {{"http", "proxy", "http://198.18.1.1:3128"}, {"route", "proxy", "http://198.18.1.1:3128"}},
+     {{"http", "proxy", "198.18.1.1:3128"}, {"route", "proxy", "198.18.1.1:3128"}},
      kNoServers,
      {"curl -sS -m 10 -o /dev/null -w 'status %{http_code}' --cacert \"$CA\" "
       "-x http://198.18.1.1:3128 https://meet.example.test/ && "
@@ -128,7 +128,7 @@ const Scenario kScenarios[] = {
       "korvo.test -n 5 -y 198.18.3.2", 0, "Total lost packets 0 "}},
     // The server is up and answers the route and the ping; only its port 443 refuses.
     {"service_down", "broken", "http.refused", 2,
-     FineBut({{"http", {"broken", "http.refused"}}, {"cert", {"broken", "cert.none"}}}),
+     FineBut({{"http", {"broken", "http.refused"}}, {"cert", {"skipped", "step.needs_service"}}}),
      {{"http", "port", "443"}},
      kAccount,
      {"bash -c 'echo >/dev/tcp/meet.example.test/443'", 1, "Connection refused"}},
