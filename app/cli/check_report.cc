@@ -114,7 +114,7 @@ void CheckReport::PrintRow(const Row& row) {
   const std::string verdict = StringOf(row.outcome["verdict"]);
   const CheckWords words = WordsOf(StringOf(row.outcome["reason"]), FiguresOf(row.outcome));
   fprintf(output_, "%s%s%s\n", VerdictCell(verdict).c_str(), lead.c_str(), words.sentence.c_str());
-  if (verdict != "fine" && !words.advice.empty()) {
+  if (verdict != "fine" && !words.advice.empty() && advised_.insert(words.advice).second) {
     fprintf(output_, "%s-> %s\n", std::string(kVerdictWidth, ' ').c_str(), words.advice.c_str());
   }
 }

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ class CheckReport : public CheckOutput {
   const std::string started_;
   std::vector<Row> rows_;
   size_t next_row_ = 0;
+  // Advice already printed: rows skipped for one cause say what to do about it once.
+  std::set<std::string> advised_;
   size_t target_width_ = 0;
   bool planned_ = false;
   bool reported_ = false;

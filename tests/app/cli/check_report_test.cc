@@ -211,13 +211,14 @@ const char kMediaRow[] =
 const char kNeedsNameAdvice[] =
     "        -> Fix the name lookup first (the names row says what failed).\n";
 
-std::string NeedsNameRow(const char* step, const char* target) {
+// The advice of rows skipped for one cause comes under the first of them only.
+std::string NeedsNameRow(const char* step, const char* target, bool first = false) {
   char row[256];
   snprintf(row, sizeof row,
            "skipped %-9s %-26s  Not run: it needs the name %s, which did not "
            "resolve.\n",
            step, target, kHost);
-  return row + std::string(kNeedsNameAdvice);
+  return row + std::string(first ? kNeedsNameAdvice : "");
 }
 
 TEST(CheckReport, MessageSequencesReadAsTicketReports) {
@@ -245,8 +246,8 @@ TEST(CheckReport, MessageSequencesReadAsTicketReports) {
            "broken  names     meet.example.test           meet.example.test did not resolve: "
            "the name server 198.18.0.53 did not answer.\n"
            "        -> Ask the network's admin to check its DNS (198.18.0.53).\n" +
-           NeedsNameRow("http", kUrl) + NeedsNameRow("cert", kUrl) + NeedsNameRow("route", kHost) +
-           NeedsNameRow("ping", kHost) + kMediaRow +
+           NeedsNameRow("http", kUrl, true) + NeedsNameRow("cert", kUrl) +
+           NeedsNameRow("route", kHost) + NeedsNameRow("ping", kHost) + kMediaRow +
            "\nMeetings will not work from here.\n"
            "meet.example.test did not resolve: the name server 198.18.0.53 did not answer.\n"
            "Ask the network's admin to check its DNS (198.18.0.53).\n"
