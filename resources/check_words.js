@@ -12,9 +12,11 @@ export const TONE = Object.freeze({ fine: 'ok', look: 'warn', broken: 'bad', ski
 const COUNTED = new Set(['adapters', 'hops', 'quiet', 'sent', 'received', 'lost', 'days', 'steps']);
 const TARGET_CHARS = 200;
 
-// A duration as a person reads it: "0 ms", "0.05 ms", "1.2 ms", "23 ms", from one second on "2.3 s".
+// A duration as a person reads it: "under 0.1 ms" (the module's figures have one decimal),
+// "1.2 ms", "23 ms", from one second on "2.3 s".
 export function duration(value) {
   if (value >= 1000) return num(value / 1000, 1) + ' s';
+  if (value < 0.1) return t('checkFigure.underTenthMs');
   return num(value, value >= 10 || value === 0 ? 0 : value >= 1 ? 1 : 2) + ' ms';
 }
 

@@ -352,6 +352,7 @@ export default {
   'checkRow.running': 'Läuft…', 'checkRow.incomplete': 'Die Prüfung endete vor diesem Schritt.', 'checkRow.stopped': 'Angehalten, bevor dieser Schritt endete.',
   'checkRow.lost': 'Die Verbindung zum Modul ging verloren, bevor dieser Schritt endete.',
   'checkRow.unknown': 'Das Modul meldete einen Befund, den diese Seite nicht kennt ({reason}).',
+  'checkFigure.underTenthMs': 'unter 0,1 ms',
   'checkFigure.curl': 'libcurl-Fehler {code}', 'checkFigure.noDetail': 'Es kam keine Antwort zurück.',
   'count.steps.one': '{n} Schritt', 'count.steps.other': '{n} Schritte',
   'count.things.one': '{n} Punkt', 'count.things.other': '{n} Punkte',

@@ -357,6 +357,7 @@ export default {
   'checkRow.running': 'Running…', 'checkRow.incomplete': 'The check ended before this step.', 'checkRow.stopped': 'Stopped before this step ended.',
   'checkRow.lost': 'The connection to the module was lost before this step ended.',
   'checkRow.unknown': 'The module reported a finding this page does not know ({reason}).',
+  'checkFigure.underTenthMs': 'under 0.1 ms',
   'checkFigure.curl': 'libcurl error {code}', 'checkFigure.noDetail': 'No answer came back.',
   'count.steps.one': '{n} step', 'count.steps.other': '{n} steps',
   'count.things.one': '{n} thing', 'count.things.other': '{n} things',

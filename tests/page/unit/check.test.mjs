@@ -59,8 +59,8 @@ test('each step and the headline in words, English and German; a shared cause is
 
 test('figures: durations, counts with their noun, libcurl codes, a missing or unknown figure', () => {
   const cases = [
-    ['en', 'route.ok', { hops: 1, avg_ms: 0.05 }, 'The server answers in 1 hop, 0.05 ms on average.'],
-    ['en', 'ping.ok', { received: 4, sent: 4, avg_ms: 0 }, '4 of 4 pings answered, 0 ms on average.'],
+    ['en', 'route.ok', { hops: 1, avg_ms: 0.05 }, 'The server answers in 1 hop, under 0.1 ms on average.'],
+    ['en', 'ping.ok', { received: 4, sent: 4, avg_ms: 0 }, '4 of 4 pings answered, under 0.1 ms on average.'],
     ['en', 'route.ok', { hops: 12, avg_ms: 2345 }, 'The server answers in 12 hops, 2.3 s on average.'],
     ['de', 'route.ok', { hops: 1, avg_ms: 2345 }, 'Der Server antwortet nach 1 Hop, im Mittel in 2,3 s.'],
     ['en', 'ping.lost', { lost: 1, sent: 4, avg_ms: 23.4 }, '1 of 4 pings lost; the rest answered in 23 ms on average.'],
