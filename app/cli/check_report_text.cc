@@ -188,6 +188,9 @@ constexpr CodeWords kWords[] = {
      "Fix the name lookup first (the names row says what failed)."},
     {"step.needs_service", "Not run: {host} did not answer on port {port} (see the visit's row).",
      "Once the visit reaches {host}, this step runs too."},
+    {"step.needs_certificate",
+     "The visit to {host} stopped at TLS for the certificate's sake (see the certificate's row).",
+     "Once the certificate is accepted, the visit runs too."},
     {"step.failed", "The step could not run: {code}.",
      "Run the check again with --verbose and give its output to the module's support."},
     // the whole check

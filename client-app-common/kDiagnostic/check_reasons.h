@@ -84,9 +84,10 @@ enum class CheckVerdict : uint8_t { kFine, kLook, kBroken, kSkipped };
   X(kPingSlow, "ping.slow", kLook)                                                          \
   X(kPingProxyOnly, "ping.proxy_only", kLook)                                               \
   X(kPingSilent, "ping.silent", kLook)                                                      \
-  /* any step: host, port (needs_service), code (failed: the sub-run's result code) */      \
+  /* any step: host, port, code (step.failed: the sub-run's result code) */                 \
   X(kStepNeedsName, "step.needs_name", kSkipped)                                            \
   X(kStepNeedsService, "step.needs_service", kSkipped)                                      \
+  X(kStepNeedsCertificate, "step.needs_certificate", kSkipped)                              \
   X(kStepFailed, "step.failed", kLook)                                                      \
   /* the whole check when every step is fine: steps */                                      \
   X(kOverallFine, "overall.fine", kFine)

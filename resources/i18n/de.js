@@ -465,6 +465,8 @@ export default {
   'verdict.step.needs_name.do': 'Beheben Sie zuerst die Namensauflösung (siehe ihre Zeile); dieser Schritt läuft, sobald {host} aufgelöst wird.',
   'verdict.step.needs_service': 'Nicht gelaufen: {host} antwortete nicht auf Port {port} (siehe die Zeile des Aufrufs).',
   'verdict.step.needs_service.do': 'Sobald der Aufruf {host} erreicht, läuft auch dieser Schritt.',
+  'verdict.step.needs_certificate': 'Der Aufruf von {host} endete bei TLS wegen des Zertifikats (siehe die Zeile des Zertifikats).',
+  'verdict.step.needs_certificate.do': 'Sobald das Zertifikat angenommen wird, läuft auch der Aufruf.',
   'verdict.step.failed': 'Der Schritt konnte nicht laufen: {code}',
   'verdict.step.failed.do': 'Starten Sie die Prüfung erneut; scheitert sie wieder, speichern Sie die Protokolle und senden Sie sie Ihrem IT-Support.',
   'verdict.overall.fine': 'Meetings sollten von hier aus funktionieren: alle {steps} sind in Ordnung.',

@@ -470,6 +470,8 @@ export default {
   'verdict.step.needs_name.do': 'Fix the name lookup first (see its row); this step runs once {host} resolves.',
   'verdict.step.needs_service': 'Not run: {host} did not answer on port {port} (see the visit’s row).',
   'verdict.step.needs_service.do': 'Once the visit reaches {host}, this step runs too.',
+  'verdict.step.needs_certificate': 'The visit to {host} stopped at TLS for the certificate’s sake (see the certificate’s row).',
+  'verdict.step.needs_certificate.do': 'Once the certificate is accepted, the visit runs too.',
   'verdict.step.failed': 'The step could not run: {code}',
   'verdict.step.failed.do': 'Run the check again; if it fails again, save the logs and send them to your IT desk.',
   'verdict.overall.fine': 'Meetings should work from here: all {steps} are fine.',

@@ -325,13 +325,13 @@ TEST_F(CheckTasksTest, AVisitRefusedForItsCertificateNamesTheCertificate) {
   Deliver(SnifferOf(kSnifferModePing, kProbeProtocolTcp), {Stats(4, 4, 1)});
   for (Json::Value& message : TakePage()) page.push_back(std::move(message));
   const std::map<std::string, Json::Value> steps = Steps(page);
-  EXPECT_EQ(steps.at("http")["reason"].asString(), "cert.untrusted");
+  EXPECT_EQ(steps.at("http")["reason"].asString(), "step.needs_certificate");
   EXPECT_EQ(steps.at("http")["result"]["curl_err_code"].asInt(), 60);
   EXPECT_EQ(steps.at("cert")["reason"].asString(), "cert.untrusted");
   const Json::Value& report = page[page.size() - 2]["payload"];
   EXPECT_EQ(report["reason"].asString(), "cert.untrusted");
   EXPECT_EQ(report["verdict"].asString(), "broken");
-  EXPECT_EQ(report["step"].asInt(), 2);
+  EXPECT_EQ(report["step"].asInt(), 3) << "the certificate's row decides";
 }
 
 TEST_F(CheckTasksTest, StopEndsEverySubRunAndNothingFollows) {

@@ -523,10 +523,13 @@ bool CheckTasks::AdoptCertFinding(const Check& check, Step& visit) {
   const Step& cert = *StepOf(check, CheckStepKind::kCert, visit.url);
   if (!cert.done) return false;
   const CheckReason reason = cert.finding.reason;
-  // One cause, named by the step that can name it.
+  // One cause, named once: by the step that can name it.
   if (reason == CheckReason::kCertUntrusted || reason == CheckReason::kCertExpired ||
       reason == CheckReason::kCertOtherHost) {
-    visit.finding = cert.finding;
+    Json::Value figures(Json::objectValue);
+    figures["host"] = visit.finding.figures["host"];
+    figures["port"] = visit.finding.figures["port"];
+    visit.finding = CheckFinding{CheckReason::kStepNeedsCertificate, std::move(figures)};
   }
   return true;
 }

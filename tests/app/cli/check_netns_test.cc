@@ -134,8 +134,8 @@ const Scenario kScenarios[] = {
      {"bash -c 'echo >/dev/tcp/meet.example.test/443'", 1, "Connection refused"}},
     // The visit fails at TLS for the certificate's sake: it names that cause, not a failure.
     {"cert_untrusted", "broken", "cert.untrusted", 2,
-     FineBut({{"http", {"broken", "cert.untrusted"}}, {"cert", {"broken", "cert.untrusted"}}}),
-     {{"http", "verify_reason", "unknown_issuer"}, {"cert", "verify_reason", "unknown_issuer"}},
+     FineBut({{"http", {"skipped", "step.needs_certificate"}}, {"cert", {"broken", "cert.untrusted"}}}),
+     {{"http", "port", "443"}, {"cert", "verify_reason", "unknown_issuer"}},
      kAccount,
      {"curl -sS -m 10 --cacert \"$CA\" https://meet.example.test/", 60,
       "local issuer certificate"}},
