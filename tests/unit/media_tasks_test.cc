@@ -99,6 +99,37 @@ TEST_F(MediaTasksTest, ATypedHostMeansStunAndTurnWithoutCredentials) {
   EXPECT_EQ(Probe(0).settings->rate, 20);
 }
 
+TEST_F(MediaTasksTest, ARelayNamedByHandBorrowsTheAccountsCredentialForItsHostOnly) {
+  pt_app_.media_servers = {{{"turn:turn.example.test"}, "alice", kSecret}};
+  struct Case {
+    const char* name;
+    const char* servers;
+    const char* username;
+    const char* credential;
+  } cases[] = {
+      {"the account's relay host", R"([{"urls": ["turn:TURN.example.test:443?transport=tcp"]}])",
+       "alice", kSecret},
+      {"a typed host[:port]", R"(["turn.example.test:3479"])", "alice", kSecret},
+      {"another host", R"([{"urls": ["turn:other.example.test?transport=tcp"]}])", "", ""},
+      {"a relay named with its own user",
+       R"([{"urls": ["turn:turn.example.test?transport=tcp"], "username": "bob",)"
+       R"( "credential": "b"}])",
+       "bob", "b"},
+  };
+  uint64_t id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json::Value params;
+    ASSERT_TRUE(Json::Reader().parse(std::string(R"({"servers": )") + c.servers + "}", params));
+    ASSERT_EQ(StartMedia(++id, params), 0u);
+    const MediaProbeSettings& settings = *Probe(id - 1).settings;
+    const MediaEndpoint& relay = settings.endpoints.back();
+    EXPECT_NE(relay.transport, MediaTransport::kUdp);
+    EXPECT_EQ(relay.username, c.username);
+    EXPECT_EQ(relay.credential, c.credential);
+  }
+}
+
 TEST_F(MediaTasksTest, RecordsBecomeTheAgreedMessages) {
   pt_app_.media_servers = {{{"turn:198.18.3.2:3478?transport=tcp"}, "alice", kSecret}};
   ASSERT_EQ(StartMedia(1, Json::objectValue), 0u);

@@ -1,5 +1,7 @@
 #include "providers/media_server_list.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -139,6 +141,23 @@ std::vector<MediaEndpoint> MediaEndpointsOf(const std::vector<pt::MediaServer>& 
                      return static_cast<uint32_t>(a.transport) < static_cast<uint32_t>(b.transport);
                    });
   return endpoints;
+}
+
+void LendAccountCredentials(const std::vector<MediaEndpoint>& account,
+                            std::vector<MediaEndpoint>* named) {
+  for (MediaEndpoint& endpoint : *named) {
+    if (endpoint.transport == MediaTransport::kUdp || !endpoint.username.empty() ||
+        !endpoint.credential.empty()) {
+      continue;
+    }
+    const auto lender = std::find_if(account.begin(), account.end(), [&](const MediaEndpoint& a) {
+      return a.transport != MediaTransport::kUdp && !a.username.empty() &&
+             strcasecmp(a.host.c_str(), endpoint.host.c_str()) == 0;
+    });
+    if (lender == account.end()) continue;
+    endpoint.username = lender->username;
+    endpoint.credential = lender->credential;
+  }
 }
 
 }  // namespace diagnostic

@@ -1,7 +1,7 @@
 // The media servers a media task tries: from the task's "servers" (ICE-style entries, or
-// "host[:port]" texts meaning stun: and turn: on that host without credentials) or from the
-// account's list, turned into endpoints in the order a call falls back: every plain STUN (UDP)
-// first, then TURN over UDP, over TCP and over TLS.
+// "host[:port]" texts meaning stun: and turn: on that host, with no credentials of their own) or
+// from the account's list, turned into endpoints in the order a call falls back: every plain STUN
+// (UDP) first, then TURN over UDP, over TCP and over TLS.
 //
 // Thread-safety: pure functions; any thread.
 #ifndef CLIENT_APP_COMMON_KDIAGNOSTIC_PROVIDERS_MEDIA_SERVER_LIST_H_
@@ -23,6 +23,12 @@ std::optional<std::vector<pt::MediaServer>> MediaServersFromParams(const Json::V
 
 // The endpoints of `servers` in fallback order; urls that cannot be read are left out.
 std::vector<MediaEndpoint> MediaEndpointsOf(const std::vector<pt::MediaServer>& servers);
+
+// Gives each relay endpoint of `named` that came without a user name or credential those the
+// account holds for a relay on the same host: a relay named by hand is the account's relay,
+// and its credential goes to no other host.
+void LendAccountCredentials(const std::vector<MediaEndpoint>& account,
+                            std::vector<MediaEndpoint>* named);
 
 }  // namespace diagnostic
 

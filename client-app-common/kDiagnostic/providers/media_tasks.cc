@@ -124,18 +124,19 @@ uint32_t MediaTasks::Start(const std::string& js_call_id, const StartTaskHeader&
     }
     settings.*param.member = value.asInt();
   }
-  std::vector<pt::MediaServer> servers;
+  std::vector<pt::MediaServer> account;
+  if (app != nullptr) app->GetMediaServers(&account);
+  settings.endpoints = MediaEndpointsOf(account);
   if (params.isMember("servers")) {
     std::optional<std::vector<pt::MediaServer>> named = MediaServersFromParams(params["servers"]);
     if (!named) {
       DIAG_LOG(kLogError) << " media: malformed servers";
       return RESULT_DIAGNOSTIC_INVALID_PARAM;
     }
-    servers = std::move(*named);
-  } else if (app != nullptr) {
-    app->GetMediaServers(&servers);
+    std::vector<MediaEndpoint> endpoints = MediaEndpointsOf(*named);
+    LendAccountCredentials(settings.endpoints, &endpoints);
+    settings.endpoints = std::move(endpoints);
   }
-  settings.endpoints = MediaEndpointsOf(servers);
   if (settings.endpoints.empty()) {
     DIAG_LOG(kLogWarning) << " media: no media server known";
     return RESULT_DIAGNOSTIC_NO_MEDIA_SERVER;
