@@ -120,6 +120,15 @@ std::optional<int> ParseRounds(const std::string& text) {
   return rounds;
 }
 
+// Splits "--name=value" into its name (left in *name) and value; none without "=".
+std::optional<std::string> SplitInlineValue(std::string* name) {
+  const size_t equals = name->find('=');
+  if (name->rfind("--", 0) != 0 || equals == std::string::npos) return std::nullopt;
+  std::string value = name->substr(equals + 1);
+  name->resize(equals);
+  return value;
+}
+
 // `korvo-diag check [URL...] [options]`.
 ParsedCommandLine ParseCheck(int argc, const char* const* argv) {
   ParsedCommandLine parsed;
@@ -135,12 +144,7 @@ ParsedCommandLine ParseCheck(int argc, const char* const* argv) {
       }
       continue;
     }
-    std::optional<std::string> value;
-    const size_t equals = name.find('=');
-    if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
-    }
+    std::optional<std::string> value = SplitInlineValue(&name);
     if (name == "--help" || name == "-h") {
       parsed.action = ParsedCommandLine::Action::kHelp;
       return parsed;
@@ -203,12 +207,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                           : ParsedCommandLine::Action::kBridge;
   for (int i = 2; i < argc; ++i) {
     std::string name = argv[i];
-    std::optional<std::string> value;
-    const size_t equals = name.find('=');
-    if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
-    }
+    std::optional<std::string> value = SplitInlineValue(&name);
     if (name == "--help" || name == "-h") {
       parsed.action = ParsedCommandLine::Action::kHelp;
       return parsed;

@@ -3,12 +3,11 @@
 // module checks the account's service by name, and the test reads what a person reads. Run by
 // run_e2e.sh in the site's client namespace, with the site's client environment (its DNS, its CA).
 // Usage: node check_scenario_e2e.mjs KORVO_DIAG ARTIFACT_DIR
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
-import { LAUNCH_ADDRESS } from './launch_address.mjs';
+import { startServe } from './launch_address.mjs';
 
 const [korvoDiag, artifacts] = process.argv.slice(2);
 const CHROMIUM = process.env.KORVO_CHROMIUM || '/usr/bin/chromium';
@@ -30,19 +29,6 @@ function writeHome(home) {
     mediaServers: [{ urls: ['stun:198.18.3.2:3478'] }] }));
 }
 
-function startServer(home) {
-  const server = spawn(korvoDiag, ['serve', '--home', home], { stdio: ['ignore', 'pipe', 'pipe'] });
-  return new Promise((resolve, reject) => {
-    let out = '';
-    server.stdout.on('data', (chunk) => {
-      out += chunk;
-      const match = out.match(LAUNCH_ADDRESS);
-      if (match) { clearTimeout(timer); resolve({ server, url: match[0] }); }
-    });
-    server.on('exit', (code) => reject(new Error(`korvo-diag serve exited with ${code}`)));
-    const timer = setTimeout(() => { server.kill('SIGKILL'); reject(new Error('korvo-diag serve printed no address')); }, WAIT);
-  });
-}
 
 async function echoFiltered(page) {
   await page.click('#tab-network');
@@ -75,7 +61,7 @@ let page = null;
 try {
   const home = path.join(scratch, 'home');
   writeHome(home);
-  const started = await startServer(home);
+  const started = await startServe(korvoDiag, home, WAIT);
   server = started.server;
   browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, userDataDir: path.join(scratch, 'profile'),
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'] });

@@ -191,6 +191,16 @@ async function callQuality(page, host) {
 
 // The connection check: rows appear as the module's step messages arrive, the headline with what
 // to do at the end; the export viewer draws the saved check the same way.
+// Drops `text` on the page as a person drops an export file, and waits for the viewer.
+async function dropExport(page, text) {
+  await page.evaluate((content) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([content], 'diagnostic_data.json', { type: 'application/json' }));
+    document.getElementById('main').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, text);
+  await page.waitForSelector('main .viewer');
+}
+
 async function connectionCheck(page, host) {
   await openView(page, 'check');
   host.queue('check', 'check_look');
@@ -227,12 +237,7 @@ async function connectionCheck(page, host) {
   await shoot(page, 'replay-check-broken');
 
   const text = await page.evaluate(() => sessionStorage.getItem('korvo.diagnostics.results'));
-  await page.evaluate((content) => {
-    const transfer = new DataTransfer();
-    transfer.items.add(new File([content], 'diagnostic_data.json', { type: 'application/json' }));
-    document.getElementById('main').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-  }, text);
-  await page.waitForSelector('main .viewer');
+  await dropExport(page, text);
   const cards = await page.$$eval('main .viewer .card', (list) => list.filter((c) => c.querySelector('h2').textContent.startsWith('Connection check'))
     .map((c) => [...c.querySelectorAll('tbody tr')].map((r) => [...r.cells].map((cell) => cell.textContent.trim()))));
   check(cards.length === 3 && JSON.stringify(cards[2]) === JSON.stringify(broken), `the viewer shows the three checks as they were shown (${cards.length})`);
@@ -247,12 +252,7 @@ async function exportShowsMedia(page) {
   const text = await page.evaluate(() => sessionStorage.getItem('korvo.diagnostics.results'));
   const saved = JSON.parse(text);
   check(Array.isArray(saved.mediaPath.media) && saved.mediaPath.media.length === 4, 'the export holds the media runs in mediaPath, the refused start too');
-  await page.evaluate((content) => {
-    const transfer = new DataTransfer();
-    transfer.items.add(new File([content], 'diagnostic_data.json', { type: 'application/json' }));
-    document.getElementById('main').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-  }, text);
-  await page.waitForSelector('main .viewer');
+  await dropExport(page, text);
   const titles = await page.$$eval('main .viewer .card h2', (list) => list.map((h2) => h2.textContent));
   check(titles.includes('Call quality: 127.0.0.1:3478') && titles.includes('Call quality: 198.18.3.2:443'), `the viewer shows the media runs (${titles.join(' | ')})`);
   const refused = await page.$$eval('main .viewer .card', (list) => list.find((c) => c.querySelector('h2').textContent.endsWith('media servers'))

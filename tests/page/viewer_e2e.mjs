@@ -3,12 +3,11 @@
 // dropped file that is no export. Each is dropped on a live `korvo-diag serve` page; the valid
 // runs must show, the damaged part be named, nothing be wider than the window, and the live
 // connection survive. Usage: node viewer_e2e.mjs KORVO_DIAG ARTIFACT_DIR
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
-import { LAUNCH_ADDRESS } from './launch_address.mjs';
+import { startServe } from './launch_address.mjs';
 
 const [korvoDiag, artifacts] = process.argv.slice(2);
 const CHROMIUM = process.env.KORVO_CHROMIUM || '/usr/bin/chromium';
@@ -128,28 +127,11 @@ async function narrowViewer(page) {
   await leaveViewer(page);
 }
 
-function startServer(home) {
-  const server = spawn(korvoDiag, ['serve', '--home', home], { stdio: ['ignore', 'pipe', 'pipe'] });
-  return new Promise((resolve, reject) => {
-    let out = '';
-    server.stdout.on('data', (chunk) => {
-      out += chunk;
-      const match = out.match(LAUNCH_ADDRESS);
-      if (match) { clearTimeout(timer); resolve({ server, url: match[0] }); }
-    });
-    server.on('exit', (code) => reject(new Error(`korvo-diag serve exited with ${code}`)));
-    // A server that never printed its address must not outlive the test.
-    const timer = setTimeout(() => {
-      server.kill('SIGKILL');
-      reject(new Error('korvo-diag serve printed no address'));
-    }, WAIT);
-  });
-}
 
 let server = null;
 let browser = null;
 try {
-  const started = await startServer(path.join(scratch, 'home'));
+  const started = await startServe(korvoDiag, path.join(scratch, 'home'), WAIT);
   server = started.server;
   browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, userDataDir: path.join(scratch, 'profile'),
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'] });
