@@ -45,9 +45,9 @@ async function echoFiltered(page) {
   check(byStep.names[2] === 'Fine' && byStep.names[3].startsWith('meet.example.test resolves to 198.18.3.2 in '), `names: ${said('names')}`);
   check(byStep.http[2] === 'Fine' && /^Answered 200 in /.test(byStep.http[3]), `HTTP: ${said('http')}`);
   check(byStep.cert[2] === 'Fine' && byStep.cert[3].startsWith('Trusted, issued for meet.example.test'), `certificate: ${said('cert')}`);
-  check(byStep.route[2] === 'Fine' && /^Routers or the server drop pings; TCP to port 443 reaches the server in 3 hops, [\d.]+ m?s\.$/.test(byStep.route[3]),
+  check(byStep.route[2] === 'Fine' && /^Routers or the server drop pings; TCP to port 443 reaches the server in 3 hops, (under 0\.1 ms|[\d.]+ m?s)\.$/.test(byStep.route[3]),
     `route, judged by TCP: ${said('route')}`);
-  check(byStep.ping[2] === 'Fine' && /^The server does not answer pings \(filtered\); TCP port 443 answers in [\d.]+ m?s\.$/.test(byStep.ping[3]),
+  check(byStep.ping[2] === 'Fine' && /^The server does not answer pings \(filtered\); TCP port 443 answers in (under 0\.1 ms|[\d.]+ m?s)\.$/.test(byStep.ping[3]),
     `ping, judged by TCP: ${said('ping')}`);
   check(rows.every((r) => r[2] !== 'Broken'), 'ICMP silence breaks nothing');
   const headline = await page.$eval('main .banner span span', (el) => el.textContent.trim()).catch(() => '');
