@@ -289,6 +289,12 @@ class ServeAttackTest(unittest.TestCase):
         try:
             for _ in range(1100):
                 idle.append(socket.create_connection(("127.0.0.1", s.port)))
+            # Connections beyond the file limit wait in the backlog: a server that keeps trying
+            # to take them burns a whole core while nothing else happens.
+            cpu_before, started = s.cpu_seconds(), time.monotonic()
+            time.sleep(1.0)
+            cpu_share = (s.cpu_seconds() - cpu_before) / (time.monotonic() - started)
+            self.assertLess(cpu_share, 0.5, "the server spins on a full file table")
 
             def reconnect():
                 while not stop.is_set():
@@ -298,8 +304,6 @@ class ServeAttackTest(unittest.TestCase):
                         pass
             churn = threading.Thread(target=reconnect, daemon=True)
             churn.start()
-            cpu_before = s.cpu_seconds()
-            started = time.monotonic()
             for i in range(5):
                 sent = time.monotonic()
                 page.send(command("GetBasicInfo", "f%d" % i))
@@ -307,8 +311,6 @@ class ServeAttackTest(unittest.TestCase):
                 self.assertLess(time.monotonic() - sent, 1.0, "GetBasicInfo took too long")
                 self.assertEqual(data["code"], 0)
                 time.sleep(0.2)
-            cpu_share = (s.cpu_seconds() - cpu_before) / (time.monotonic() - started)
-            self.assertLess(cpu_share, 0.9, "the server spins")
             self.assertEqual(s.get("/", cookie=cookie).status, 200)
         finally:
             stop.set()
